@@ -1,0 +1,125 @@
+#include "text/text.h"
+
+#include <utility>
+
+#include "host/failure.h"
+
+namespace yg {
+
+void TextStore::Claim(std::size_t n, const std::source_location& where) {
+  if (n > capacity_ - used_) Raise(kOutOfStringSpace, where);
+  used_ += n;
+}
+
+void TextStore::OpenIntermediate(const std::source_location& where) {
+  if (intermediates_ >= kMaxIntermediates) Raise(kStringFormulaTooComplex, where);
+  ++intermediates_;
+}
+
+TempText TempText::Make(TextStore& store, std::string bytes, const std::source_location& where) {
+  if (bytes.size() > kMaxTextLength) Raise(kIllegalFunctionCall, where);
+  store.OpenIntermediate(where);
+  try {
+    store.Claim(bytes.size(), where);
+  } catch (...) {
+    store.CloseIntermediate();
+    throw;
+  }
+  return TempText(&store, std::move(bytes));
+}
+
+TempText::TempText(TempText&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)), bytes_(std::move(other.bytes_)) {
+  other.bytes_.clear();
+}
+
+TempText& TempText::operator=(TempText&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    store_ = std::exchange(other.store_, nullptr);
+    bytes_ = std::move(other.bytes_);
+    other.bytes_.clear();
+  }
+  return *this;
+}
+
+TempText::~TempText() {
+  Reset();
+}
+
+void TempText::Reset() noexcept {
+  if (store_ != nullptr) {
+    store_->Free(bytes_.size());
+    store_->CloseIntermediate();
+    store_ = nullptr;
+  }
+  bytes_.clear();
+}
+
+Text::Text(TempText&& value) noexcept
+    : store_(std::exchange(value.store_, nullptr)), bytes_(std::move(value.bytes_)) {
+  value.bytes_.clear();
+  // The bytes stay claimed; only the intermediate place is given back.
+  if (store_ != nullptr) store_->CloseIntermediate();
+}
+
+Text& Text::operator=(TempText&& value) noexcept {
+  Text stored(std::move(value));
+  *this = std::move(stored);
+  return *this;
+}
+
+Text::Text(Text&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)), bytes_(std::move(other.bytes_)) {
+  other.bytes_.clear();
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    store_ = std::exchange(other.store_, nullptr);
+    bytes_ = std::move(other.bytes_);
+    other.bytes_.clear();
+  }
+  return *this;
+}
+
+Text::~Text() {
+  Reset();
+}
+
+void Text::Reset() noexcept {
+  if (store_ != nullptr) {
+    store_->Free(bytes_.size());
+    store_ = nullptr;
+  }
+  bytes_.clear();
+}
+
+TempText JoinText(TextStore& store, TextOperand a, TextOperand b,
+                  const std::source_location& where) {
+  if (a.bytes().size() + b.bytes().size() > kMaxTextLength) Raise(kIllegalFunctionCall, where);
+  std::string joined;
+  joined.reserve(a.bytes().size() + b.bytes().size());
+  joined.append(a.bytes());
+  joined.append(b.bytes());
+  TempText result = TempText::Make(store, std::move(joined), where);
+  a.Release();
+  b.Release();
+  return result;
+}
+
+bool TextEquals(std::string_view a, std::string_view b) {
+  return a == b;
+}
+
+std::int16_t TextLength(std::string_view t) {
+  return static_cast<std::int16_t>(t.size());
+}
+
+std::int16_t FirstCharCode(std::string_view t, const std::source_location& where) {
+  if (t.empty()) Raise(kIllegalFunctionCall, where);
+  return static_cast<std::int16_t>(static_cast<unsigned char>(t.front()));
+}
+
+}  // namespace yg

@@ -1,0 +1,102 @@
+#include "host/run_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/messages.h"
+
+namespace yg {
+namespace {
+
+// Records what the end of a run does with the console, in order.
+class FakeConsole : public EndConsole {
+ public:
+  explicit FakeConsole(bool interactive) : interactive_(interactive) {}
+  void WriteStandardOutput(std::string_view bytes) override { out += bytes; }
+  bool Interactive() const override { return interactive_; }
+  void Pause() override { steps.push_back("pause"); }
+  void DiscardWaitingKeys() override { steps.push_back("discard"); }
+  void WaitAnyKey() override { steps.push_back("wait"); }
+  void RestoreScreen() override { steps.push_back("restore"); }
+
+  std::string out;
+  std::vector<std::string> steps;
+
+ private:
+  bool interactive_;
+};
+
+TEST(MessageTable, LooksUpErrorsAndFallsBack) {
+  EXPECT_EQ(MessageText(53), "File not found");
+  EXPECT_EQ(MessageText(0x1035), "File not found");
+  EXPECT_EQ(MessageText(61), "Disk full");
+  EXPECT_EQ(MessageText(0x8007), "Hit any key to return to system");
+  EXPECT_EQ(MessageText(200), "Unprintable error");
+  EXPECT_EQ(MessageText(0x7777), "Unprintable error");
+}
+
+TEST(ReportLine, HasTheFixedShape) {
+  EXPECT_EQ(ReportLine(53, Place{0x1A2B, 0x00FF}),
+            "File not found in module RERE     at address 1A2B:00FF");
+  EXPECT_EQ(ReportLine(99, Place{0, 1}),
+            "Unprintable error in module RERE     at address 0000:0001");
+  EXPECT_EQ(ReportLine(0x9802, Place{1, 2}), "Out of memory") << "no place from 0x9800 on";
+  EXPECT_EQ(ReportLine(0x9000, Place{0xBEEF, 0xCAFE}),
+            "String space corrupt in module RERE     at address BEEF:CAFE");
+}
+
+TEST(RunEnd, FailureOnAnInteractiveConsolePromptsForAKey) {
+  FakeConsole console(true);
+  RunEnd end;
+  int closed = 0;
+  end.AddClosingStep([&] { ++closed; });
+  EXPECT_EQ(end.FatalError(console, 53, Place{0x1234, 0x0042}), 0);
+  EXPECT_EQ(console.out,
+            "\r\nFile not found in module RERE     at address 1234:0042\r\n"
+            "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(console.steps, (std::vector<std::string>{"pause", "discard", "wait", "restore"}));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(end.endCode(), 53);
+}
+
+TEST(RunEnd, NoPromptWhenRedirectedOrNothingToReport) {
+  FakeConsole redirected(false);
+  RunEnd end;
+  end.FatalError(redirected, 62, Place{});
+  EXPECT_EQ(redirected.steps, (std::vector<std::string>{"restore"}));
+
+  FakeConsole console(true);
+  RunEnd normal;
+  EXPECT_EQ(normal.EndProgram(console), 0);
+  EXPECT_EQ(console.out, "") << "a plain end writes nothing at all";
+  EXPECT_EQ(console.steps, (std::vector<std::string>{"restore"}));
+}
+
+TEST(RunEnd, BreakWritesItsTextAfterTheTypedTextAndPrompts) {
+  FakeConsole console(true);
+  RunEnd end;
+  end.BreakEnd(console);
+  EXPECT_EQ(console.out, "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(console.steps.front(), "discard");
+  EXPECT_EQ(end.endCode(), kBreakCode);
+}
+
+TEST(RunEnd, FailingClosingStepIsReportedOnceAndTheRunEnds) {
+  FakeConsole console(false);
+  RunEnd end;
+  bool failedOnce = false;
+  end.AddClosingStep([&] {
+    if (!failedOnce) {
+      failedOnce = true;
+      throw Failure(kDiskFull, Place{0x0001, 0x0002});
+    }
+  });
+  end.EndProgram(console);
+  EXPECT_EQ(console.out, "\r\nDisk full in module RERE     at address 0001:0002\r\n");
+  EXPECT_EQ(end.endCode(), kDiskFull);
+}
+
+}  // namespace
+}  // namespace yg
