@@ -1,0 +1,23 @@
+// The daily run: read the configuration, report progress, and on a scheduled
+// day have that day's greeting screen copied over the logon screen.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "app/app_context.h"
+
+namespace yg {
+
+struct GreetingDay {
+  std::string_view date;        // as DateText gives it
+  std::string_view screenFile;  // with the blank that ends the source in the command
+};
+
+// Every day from 29 November to 25 December 1992, the seven screens in turn.
+extern const std::array<GreetingDay, 27> kGreetingSchedule;
+
+// Ends the program (EndProgram, or a failure of a service).
+[[noreturn]] void RunInstall(AppContext& ctx);
+
+}  // namespace yg
