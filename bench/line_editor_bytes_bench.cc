@@ -1,0 +1,94 @@
+// Bytes sent to the terminal for each typed character of an entry: at the end
+// of the line, and in the middle of a 200-byte line (insert and overtype).
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "console/terminal_painter.h"
+
+namespace yg {
+namespace {
+
+// The setup dialog's entry: a bar on row 6, the editor on it, the terminal
+// painted up to date.
+struct Entry {
+  Entry() : painter(25, 80) {
+    screen.OpenScreen(1, 1, false);
+    screen.ClearScreen();
+    screen.SetColour(15, 1);
+    screen.LocateCursor(6, 1);
+    screen.PrintLine(std::string(50, ' '));
+    screen.LocateCursor(6, 1);
+    editor.emplace(screen);
+    Flush();
+  }
+  // One key at typing speed, then the paint before the next wait.
+  std::size_t Key(PcKey key) {
+    editor->PutWaiting();
+    editor->ShowCursor();
+    editor->HandleKey(key);
+    editor->PutWaiting();
+    editor->ShowCursor();
+    return Flush();
+  }
+  std::size_t Flush() {
+    out.clear();
+    painter.Paint(screen, screen.TakePending(), out);
+    return out.size();
+  }
+
+  Screen screen;
+  TerminalPainter painter;
+  std::optional<LineEditor> editor;
+  std::string out;
+};
+
+constexpr int kLineLength = 200;
+
+void TypeAtTheEnd(benchmark::State& state) {
+  std::size_t bytes = 0;
+  std::size_t chars = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Entry entry;
+    state.ResumeTiming();
+    for (int i = 0; i < kLineLength; ++i) {
+      bytes += entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
+      ++chars;
+    }
+  }
+  state.counters["bytes_per_char"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(chars));
+}
+BENCHMARK(TypeAtTheEnd);
+
+void TypeInTheMiddle(benchmark::State& state) {
+  const bool insert = state.range(0) != 0;
+  std::size_t bytes = 0;
+  std::size_t chars = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Entry entry;
+    for (int i = 0; i < kLineLength; ++i) {
+      entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
+    }
+    entry.Key(ExtendedKey(71));  // Home
+    for (int i = 0; i < kLineLength / 2; ++i) entry.Key(ExtendedKey(77));
+    if (insert) entry.Key(ExtendedKey(82));
+    state.ResumeTiming();
+    // Insert mode stops at the limit; 50 characters keep the line under it.
+    for (int i = 0; i < 50; ++i) {
+      bytes += entry.Key(CharKey('X'));
+      ++chars;
+    }
+  }
+  state.counters["bytes_per_char"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(chars));
+}
+BENCHMARK(TypeInTheMiddle)->Arg(0)->Arg(1)->ArgName("insert");
+
+}  // namespace
+}  // namespace yg

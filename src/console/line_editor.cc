@@ -1,0 +1,310 @@
+#include "console/line_editor.h"
+
+#include <algorithm>
+#include <array>
+
+namespace yg {
+namespace {
+
+using A = EditAction;
+
+// Character codes 0 to 31 from the keyboard; 32 to 255 are typed.
+constexpr std::array<EditAction, 32> kControlCodes = {
+    A::kType,             // 0: only from redirected input, as 254
+    A::kType,             // 1 Ctrl-A
+    A::kWordLeft,         // 2 Ctrl-B
+    A::kBreak,            // 3 Ctrl-C
+    A::kType,             // 4 Ctrl-D
+    A::kEraseToEnd,       // 5 Ctrl-E
+    A::kWordRight,        // 6 Ctrl-F
+    A::kBell,             // 7 Ctrl-G
+    A::kDeleteLeft,       // 8 Backspace
+    A::kTab,              // 9 Tab
+    A::kNoAction,         // 10 Ctrl-Enter
+    A::kStartOfLine,      // 11 Ctrl-K
+    A::kBell,             // 12 Ctrl-L
+    A::kAccept,           // 13 Enter
+    A::kEndOfLine,        // 14 Ctrl-N
+    A::kType,             // 15 Ctrl-O
+    A::kType,             // 16 Ctrl-P
+    A::kType,             // 17 Ctrl-Q
+    A::kInsertToggle,     // 18 Ctrl-R
+    A::kType,             // 19 Ctrl-S
+    A::kFunctionKeyLine,  // 20 Ctrl-T
+    A::kEraseLine,        // 21 Ctrl-U
+    A::kType,             // 22 Ctrl-V
+    A::kType,             // 23 Ctrl-W
+    A::kType,             // 24 Ctrl-X
+    A::kType,             // 25 Ctrl-Y
+    A::kType,             // 26 Ctrl-Z
+    A::kEraseLine,        // 27 Esc
+    A::kCursorRight,      // 28 Ctrl-backslash
+    A::kCursorLeft,       // 29 Ctrl-]
+    A::kBell,             // 30 Ctrl-6
+    A::kBell,             // 31 Ctrl-minus
+};
+
+// The listed extended keys, as ranges of scan codes.
+struct ScanRange {
+  std::uint8_t first;
+  std::uint8_t last;
+  EditAction action;
+};
+constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
+    {3, 3, A::kBell},            // Ctrl-2
+    {15, 15, A::kBell},          // Shift-Tab
+    {16, 25, A::kBell},          // Alt-Q to Alt-P
+    {30, 38, A::kBell},          // Alt-A to Alt-L
+    {44, 50, A::kBell},          // Alt-Z to Alt-M
+    {59, 68, A::kIgnore},        // F1 to F10
+    {71, 71, A::kStartOfLine},   // Home
+    {72, 72, A::kBell},          // Up
+    {73, 73, A::kBell},          // PgUp
+    {75, 75, A::kCursorLeft},    // Left
+    {77, 77, A::kCursorRight},   // Right
+    {79, 79, A::kEndOfLine},     // End
+    {80, 80, A::kBell},          // Down
+    {81, 81, A::kBell},          // PgDn
+    {82, 82, A::kInsertToggle},  // Ins
+    {83, 83, A::kDelete},        // Del
+    {84, 113, A::kBell},         // Shift-, Ctrl- and Alt-F1 to F10
+    {114, 114, A::kBell},        // Ctrl-PrtSc
+    {115, 115, A::kWordLeft},    // Ctrl-Left
+    {116, 116, A::kWordRight},   // Ctrl-Right
+    {117, 117, A::kEraseToEnd},  // Ctrl-End
+    {118, 119, A::kBell},        // Ctrl-PgDn, Ctrl-Home
+    {120, 131, A::kBell},        // Alt-1 to Alt-0, Alt-minus, Alt-=
+    {132, 132, A::kBell},        // Ctrl-PgUp
+    {133, 134, A::kIgnore},      // F11, F12
+    {135, 140, A::kBell},        // Shift-, Ctrl- and Alt-F11 and F12
+});
+
+// Commands that switch insert mode off before they act.
+bool EndsInsertMode(EditAction action) {
+  switch (action) {
+    case A::kAccept:
+    case A::kBreak:
+    case A::kCursorLeft:
+    case A::kCursorRight:
+    case A::kStartOfLine:
+    case A::kEndOfLine:
+    case A::kWordLeft:
+    case A::kWordRight:
+    case A::kEraseToEnd:
+    case A::kEraseLine:
+    case A::kNoAction:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsWordByte(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+
+constexpr std::size_t kTabStop = 8;
+
+}  // namespace
+
+std::optional<EditAction> ExtendedKeyAction(std::uint8_t scan) {
+  for (const ScanRange& range : kExtendedKeys) {
+    if (scan >= range.first && scan <= range.last) return range.action;
+  }
+  return std::nullopt;
+}
+
+bool IsDiscardedKeyboardCode(std::uint8_t code) {
+  return code == 0xFD || code == 0xE0 || code == 0xF0;
+}
+
+EditAction ActionOf(PcKey key, bool fromKeyboard) {
+  if (fromKeyboard && key == kCtrlBreak) return A::kBreak;
+  if (fromKeyboard && IsExtended(key)) return ExtendedKeyAction(key.scan).value_or(A::kIgnore);
+  if (fromKeyboard && IsDiscardedKeyboardCode(key.code)) return A::kIgnore;
+  return key.code < kControlCodes.size() ? kControlCodes[key.code] : A::kType;
+}
+
+std::uint8_t TypedChar(PcKey key, bool fromKeyboard) {
+  return !fromKeyboard && key.code == 0 ? 0xFE : key.code;
+}
+
+LineEditor::LineEditor(Screen& screen, bool echo)
+    : screen_(screen), echo_(echo), start_{screen.row(), screen.col()} {
+  // From the row-full state the first byte's cell is known only once written.
+  if (start_.col <= screen_.cols()) placed_.push_back(start_);
+}
+
+void LineEditor::ShowCursor() {
+  if (!echo_) return;
+  PlaceAt(pos_);
+  screen_.SetCursorShape(insert_ ? CursorShape::kHalfBlock : CursorShape::kUnderline);
+  screen_.SetCursorVisible(true);
+}
+
+LineEditor::Step LineEditor::HandleKey(PcKey key, bool fromKeyboard) {
+  if (echo_) screen_.SetCursorVisible(false);
+  EditAction action = ActionOf(key, fromKeyboard);
+  if (action == A::kType) {
+    if (waiting_.size() == kMaxWaiting) PutWaiting();
+    waiting_.push_back(static_cast<char>(TypedChar(key, fromKeyboard)));
+    return Step::kGoOn;
+  }
+  PutWaiting();
+  if (EndsInsertMode(action)) insert_ = false;
+  if (action == A::kAccept) {
+    if (echo_) PlaceAt(line_.size());
+    return Step::kAccepted;
+  }
+  if (action == A::kBreak) {
+    // Printed as ordinary text, where control codes act, from the cursor on.
+    if (echo_) screen_.PrintText(std::string_view(line_).substr(pos_));
+    return Step::kBreak;
+  }
+  Act(action);
+  if (echo_) PlaceAt(pos_);
+  return Step::kGoOn;
+}
+
+void LineEditor::Act(EditAction action) {
+  const std::size_t oldLength = line_.size();
+  switch (action) {
+    case A::kCursorLeft:
+      if (pos_ > 0) --pos_;
+      break;
+    case A::kCursorRight:
+      if (pos_ < line_.size()) {
+        ++pos_;
+      } else {
+        waiting_.push_back(' ');  // joins the waiting characters like a typed blank
+      }
+      break;
+    case A::kStartOfLine:
+      pos_ = 0;
+      break;
+    case A::kEndOfLine:
+      pos_ = line_.size();
+      break;
+    case A::kWordLeft:
+      while (pos_ > 0 && !IsWordByte(line_[pos_ - 1])) --pos_;
+      while (pos_ > 0 && IsWordByte(line_[pos_ - 1])) --pos_;
+      break;
+    case A::kWordRight:
+      while (pos_ < line_.size() && IsWordByte(line_[pos_])) ++pos_;
+      while (pos_ < line_.size() && !IsWordByte(line_[pos_])) ++pos_;
+      break;
+    case A::kEraseToEnd:
+      line_.resize(pos_);
+      Redraw(pos_, oldLength);
+      break;
+    case A::kEraseLine:
+      line_.clear();
+      pos_ = 0;
+      Redraw(0, oldLength);
+      break;
+    case A::kDeleteLeft:
+      if (line_.empty()) break;
+      if (pos_ > 0) --pos_;
+      line_.erase(pos_, 1);
+      Redraw(pos_, oldLength);
+      break;
+    case A::kDelete:
+      if (pos_ == line_.size()) break;
+      line_.erase(pos_, 1);
+      Redraw(pos_, oldLength);
+      break;
+    case A::kTab:
+      waiting_.assign(kTabStop - pos_ % kTabStop, ' ');
+      PutWaiting();
+      break;
+    case A::kInsertToggle:
+      insert_ = !insert_;
+      break;
+    case A::kFunctionKeyLine:
+      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
+      break;
+    case A::kBell:
+      screen_.Bell();
+      break;
+    default:  // no action, ignored keys
+      break;
+  }
+}
+
+void LineEditor::PutWaiting() {
+  if (waiting_.empty()) return;
+  const std::size_t n = waiting_.size();
+  const std::size_t oldLength = line_.size();
+  const std::size_t newLength = insert_ ? oldLength + n : std::max(oldLength, pos_ + n);
+  if (newLength > kMaxLength) {
+    screen_.Bell();  // the whole group is dropped, with one bell
+    waiting_.clear();
+    return;
+  }
+  if (insert_) {
+    line_.insert(pos_, waiting_);
+  } else {
+    line_.replace(pos_, std::min(n, oldLength - pos_), waiting_);
+  }
+  waiting_.clear();
+  const std::size_t from = pos_;
+  pos_ += n;
+  Redraw(from, oldLength);
+}
+
+void LineEditor::Redraw(std::size_t from, std::size_t oldLength) {
+  if (!echo_) return;
+  for (std::size_t i = from; i < line_.size(); ++i) {
+    Write(i, static_cast<std::uint8_t>(line_[i]));
+  }
+  for (std::size_t i = std::max(from, line_.size()); i < oldLength; ++i) Write(i, ' ');
+  PlaceAt(pos_);
+}
+
+void LineEditor::Write(std::size_t index, std::uint8_t byte) {
+  if (index < placed_.size()) {
+    screen_.PlaceCursor(placed_[index].row, placed_[index].col);
+    screen_.ShowChar(byte);
+    return;
+  }
+  // A new cell follows the last one written, as printed text wraps.
+  PlaceAfter(index);
+  if (screen_.col() > screen_.cols() && screen_.row() >= screen_.windowBottom()) ScrolledUp();
+  screen_.ShowChar(byte);
+  placed_.push_back({screen_.row(), screen_.col() - 1});
+}
+
+void LineEditor::PlaceAt(std::size_t index) {
+  if (index < placed_.size()) {
+    screen_.PlaceCursor(placed_[index].row, placed_[index].col);
+    return;
+  }
+  PlaceAfter(index);
+  if (screen_.col() <= screen_.cols()) {
+    placed_.push_back({screen_.row(), screen_.col()});
+    return;
+  }
+  // Just past the last column: the cursor is shown at the start of the next
+  // row, and that cell is written so that the row is there to show it in.
+  Write(index, index < line_.size() ? static_cast<std::uint8_t>(line_[index]) : ' ');
+  screen_.PlaceCursor(placed_[index].row, placed_[index].col);
+}
+
+void LineEditor::PlaceAfter(std::size_t index) {
+  if (index == 0) {
+    screen_.PlaceCursor(start_.row, start_.col);
+  } else {
+    const Place& before = placed_[index - 1];
+    screen_.PlaceCursor(before.row, before.col + 1);
+  }
+}
+
+void LineEditor::ScrolledUp() {
+  // The window scrolls before the next cell is written; the fixed last row stays.
+  for (Place& place : placed_) {
+    if (place.row <= screen_.windowBottom()) --place.row;
+  }
+  if (start_.row <= screen_.windowBottom()) --start_.row;
+}
+
+}  // namespace yg

@@ -1,0 +1,126 @@
+#include "host/builtin_copy.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/output_file.h"
+
+namespace yg {
+namespace {
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+std::vector<std::string_view> SplitWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    words.push_back(text.substr(start, end - start));
+    pos = end;
+  }
+  return words;
+}
+
+bool IsCopy(std::string_view word) {
+  static constexpr std::string_view kCopy = "copy";
+  if (word.size() != kCopy.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kCopy[i]) return false;
+  }
+  return true;
+}
+
+void Report(Sys& sys, int outFd, std::string line) {
+  line += "\r\n";
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = sys.Write(outFd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody to tell
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string SourceFailure(std::string_view source, int err) {
+  return "Cannot copy " + std::string(source) + ": " + std::strerror(err);
+}
+
+std::string DestinationFailure(std::string_view destination, int err) {
+  return "Cannot copy to " + std::string(destination) + ": " + std::strerror(err);
+}
+
+// Copies the bytes of source over destination, as they are. Returns the report line.
+std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view destinationName,
+                     bool* copied) {
+  *copied = false;
+  const std::string source(sourceName);
+  std::string destination(destinationName);
+  if (source.find('\0') != std::string::npos) return SourceFailure(source, EINVAL);
+  if (destination.find('\0') != std::string::npos) return DestinationFailure(destination, EINVAL);
+
+  int in;
+  do {
+    in = sys.Open(source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return SourceFailure(source, errno);
+  struct Closer {
+    Sys& sys;
+    int fd;
+    ~Closer() { sys.Close(fd); }
+  } closer{sys, in};
+  struct stat st {};
+  if (sys.Fstat(in, &st) != 0) return SourceFailure(source, errno);
+  if (S_ISDIR(st.st_mode)) return SourceFailure(source, EISDIR);
+
+  // A folder receives the file under the source's own name.
+  struct stat dst {};
+  if (sys.Stat(destination.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
+    if (destination.back() != '/') destination += '/';
+    destination += BasePart(source);
+  }
+
+  OutputFile out(sys);
+  if (auto fault = out.Open(destination)) return DestinationFailure(destination, fault->err);
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const ssize_t n = sys.Read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SourceFailure(source, errno);
+    if (n == 0) break;
+    if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) {
+      return DestinationFailure(destination, fault->err);
+    }
+  }
+  if (auto fault = out.Commit()) return DestinationFailure(destination, fault->err);
+  *copied = true;
+  return "1 file copied";
+}
+
+}  // namespace
+
+int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd) {
+  const std::vector<std::string_view> words = SplitWords(commandText);
+  if (words.empty()) return 0;
+  if (!IsCopy(words[0])) {
+    Report(sys, outFd, "Unknown command: " + std::string(words[0]));
+    return 1;
+  }
+  if (words.size() != 3) {
+    Report(sys, outFd, "Copy needs a source and a destination");
+    return 1;
+  }
+  bool copied = false;
+  Report(sys, outFd, CopyFile(sys, words[1], words[2], &copied));
+  return copied ? 0 : 1;
+}
+
+}  // namespace yg

@@ -1,0 +1,43 @@
+// Hands one command line to a command interpreter and waits until it has ended.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string_view>
+
+#include "host/sys.h"
+
+namespace yg {
+
+// The console given to the command and taken back afterwards; the terminal
+// layer stands behind it.
+struct ConsoleHandOver {
+  virtual ~ConsoleHandOver() = default;
+  virtual void ReleaseScreen() = 0;
+  virtual void ReclaimScreen() = 0;
+};
+
+inline constexpr std::size_t kMaxCommandLength = 124;
+
+struct CommandHost {
+  ConsoleHandOver& console;
+  // The program's environment: entries NAME=value, ended by a null pointer.
+  char* const* environment;
+  Sys& sys = RealSys();
+};
+
+// The value of the first environment entry that begins with COMSPEC= exactly,
+// or null when there is none.
+const char* FindComspec(char* const* environment);
+
+// Runs commandText: with a COMSPEC entry, that program with the two arguments
+// /C and the text and the program's environment; without one, the built-in
+// interpreter in a child process. No shell ever sees the text. The command's
+// outcome is not looked at.
+// Errors: 5 for a text over 124 bytes (nothing run, the console not handed
+// over); 7 when there is no memory to start the interpreter and 5 when it
+// cannot be started for another reason, raised after the console is back.
+void RunCommand(std::string_view commandText, const CommandHost& host,
+                const std::source_location& where = std::source_location::current());
+
+}  // namespace yg

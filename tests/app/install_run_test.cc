@@ -1,0 +1,156 @@
+#include "app/install_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "host/failure.h"
+#include "host/run_end.h"
+
+namespace yg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fixed date and a record of the commands handed over.
+class FakeHost : public HostServices {
+ public:
+  void RunCommand(std::string_view commandText, const std::source_location&) override {
+    commands.emplace_back(commandText);
+  }
+  TempText DateText(TextStore& store, const std::source_location&) override {
+    ++dateCalls;
+    return TempText::Make(store, today);
+  }
+  std::string today = "12-22-1992";
+  std::vector<std::string> commands;
+  int dateCalls = 0;
+};
+
+// The install run reads no key; its keyboard has nothing to give.
+class NoBytes : public ByteSource {
+ public:
+  std::optional<std::uint8_t> NextByte() override { return std::nullopt; }
+};
+
+class InstallRunTest : public ::testing::Test {
+ protected:
+  InstallRunTest() : dir_(fs::temp_directory_path() / ("yg-install-" + std::to_string(getpid()))) {
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    screen.OpenScreen(1, 1, false);
+  }
+  ~InstallRunTest() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  void WriteConfig(const std::string& bytes) {
+    std::ofstream(dir_ / "YULCFG.DAT", std::ios::binary) << bytes;
+  }
+  // Runs the install run to its end; returns the failure code, or 0 for a plain end.
+  int Run() {
+    AppContext ctx{texts, screen, files, host, keyboard};
+    try {
+      RunInstall(ctx);
+    } catch (const EndRequest& end) {
+      return end.endCode();
+    } catch (const Failure& failure) {
+      return failure.code();
+    }
+    return -1;
+  }
+  std::string Row(int row) const {
+    std::string text;
+    for (int c = 1; c <= 80; ++c) text += static_cast<char>(screen.At(row, c).ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  TextStore texts;
+  Screen screen;
+  FileTable files;
+  FakeHost host;
+  NoBytes noBytes;
+  Keyboard keyboard{screen, texts, noBytes};
+
+ private:
+  fs::path dir_;
+  fs::path old_;
+};
+
+TEST_F(InstallRunTest, ScheduledDayRunsThatDaysCopy) {
+  struct Day {
+    std::string date;
+    std::string screen;
+  };
+  for (const Day& d : {Day{"11-29-1992", "greet1.ans"}, Day{"12-05-1992", "greet7.ans"},
+                       Day{"12-06-1992", "greet1.ans"}, Day{"12-22-1992", "greet3.ans"},
+                       Day{"12-25-1992", "greet6.ans"}}) {
+    WriteConfig("C:\\Ansi\\\r\nC:\\Telegard\\Afiles\\Logon.ans\r\n");
+    host = FakeHost{};
+    host.today = d.date;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(host.commands,
+              std::vector<std::string>{"Copy C:\\Ansi\\" + d.screen + " C:\\Telegard\\Afiles\\Logon.ans"})
+        << d.date;
+    EXPECT_EQ(host.dateCalls, 27) << "the date is taken anew for every entry";
+  }
+}
+
+TEST_F(InstallRunTest, ProgressScreenOnADayOutsideTheSchedule) {
+  WriteConfig("/srv/ansi/\r\n/srv/bbs/logon.ans\r\n");
+  for (const char* date : {"11-28-1992", "12-26-1992", "11-29-1993", "12-22-2026"}) {
+    host = FakeHost{};
+    host.today = date;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(host.commands.empty()) << date;
+  }
+  EXPECT_EQ(Row(5), "Reading Configuration File .... Complete");
+  EXPECT_EQ(Row(6), "Checking Date .... Complete");
+  EXPECT_EQ(Row(7), "Selecting Screen ... Complete");
+  EXPECT_EQ(Row(8), "Copying Screen from (/srv/ansi/) to (/srv/bbs/logon.ans)");
+  EXPECT_EQ(Row(9), "Copy Complete");
+  EXPECT_EQ(screen.At(5, 1).attr, 0x0E) << "labels yellow";
+  EXPECT_EQ(screen.At(5, 28).attr, 0x0F) << "dots white";
+  EXPECT_EQ(screen.At(8, 30).attr, 0x0E) << "the copy line is yellow throughout";
+  EXPECT_EQ(screen.row(), 11);
+}
+
+TEST_F(InstallRunTest, FailuresLeaveTheProgressLineCutShort) {
+  struct Case {
+    const char* name;
+    std::string config;  // empty: no file at all
+    int code;
+    std::string row5;
+  };
+  for (const Case& c : {Case{"no file", "", kFileNotFound, "Reading Configuration File ."},
+                        Case{"empty file", "\x1A", kInputPastEndOfFile, "Reading Configuration File .."},
+                        Case{"one line", "C:\\Ansi\\\r\n", kInputPastEndOfFile,
+                             "Reading Configuration File ..."}}) {
+    fs::remove("YULCFG.DAT");
+    if (!c.config.empty()) WriteConfig(c.config);
+    EXPECT_EQ(Run(), c.code) << c.name;
+    EXPECT_EQ(Row(5), c.row5) << c.name;
+    files.CloseAllFiles();
+  }
+}
+
+TEST_F(InstallRunTest, LongFieldsPushTheCopyLineOverMoreRows) {
+  std::string folder(70, 'a');
+  WriteConfig(folder + "/\r\nout\r\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(8), "Copying Screen from (");
+  // Each piece is fitted on its own: ") to (" and "out" still fit behind the
+  // folder, the closing ") " does not.
+  EXPECT_EQ(Row(9), folder + "/) to (out");
+  EXPECT_EQ(Row(10), ")");
+  EXPECT_EQ(Row(11), "Copy Complete");
+}
+
+}  // namespace
+}  // namespace yg

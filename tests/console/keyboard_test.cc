@@ -1,0 +1,395 @@
+#include "console/keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/failure.h"
+#include "host/messages.h"
+#include "host/run_end.h"
+
+namespace yg {
+namespace {
+
+using namespace std::string_literals;
+
+// Keys in groups: the keys of a group are all waiting once its first has come.
+class ScriptedKeys final : public KeySource {
+ public:
+  void Add(std::vector<PcKey> group) { groups_.emplace_back(group.begin(), group.end()); }
+  void Type(std::string_view chars) {  // each character on its own, at typing speed
+    for (char ch : chars) Add({CharKey(static_cast<std::uint8_t>(ch))});
+  }
+
+  bool KeyWaiting() override { return !groups_.empty() && started_; }
+  std::optional<PcKey> NextKey() override {
+    if (groups_.empty()) return std::nullopt;
+    PcKey key = groups_.front().front();
+    groups_.front().pop_front();
+    started_ = !groups_.front().empty();
+    if (!started_) groups_.pop_front();
+    return key;
+  }
+  bool WaitForKey() override {
+    started_ = !groups_.empty();
+    return started_;
+  }
+  void DiscardWaiting() override { groups_.clear(); }
+  void WaitAnyKey() override { NextKey(); }
+
+ private:
+  std::deque<std::deque<PcKey>> groups_;
+  bool started_ = false;
+};
+
+class ScriptedBytes final : public ByteSource {
+ public:
+  explicit ScriptedBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::optional<std::uint8_t> NextByte() override {
+    if (at_ == bytes_.size()) return std::nullopt;
+    return static_cast<std::uint8_t>(bytes_[at_++]);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+std::string RowText(const Screen& screen, int row, std::size_t n = 80) {
+  std::string text;
+  for (std::size_t col = 1; col <= n; ++col) {
+    text.push_back(static_cast<char>(screen.At(row, static_cast<int>(col)).ch));
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The screen as the setup dialog has it before its first entry.
+class KeyboardTest : public testing::Test {
+ protected:
+  void OpenScreen(bool stdoutRedirected) {
+    screen_.OpenScreen(1, 1, stdoutRedirected);
+    screen_.ClearScreen();
+    screen_.SetColour(15, 1);
+    screen_.LocateCursor(6, 1);
+  }
+  void SetUp() override { OpenScreen(false); }
+
+  Screen screen_;
+  TextStore store_;
+  ScriptedKeys keys_;
+};
+
+TEST_F(KeyboardTest, InputLineReturnsTheValueAndEndsTheLine) {
+  keys_.Type("  C:\\Ansi\\  \r");
+  Keyboard keyboard(screen_, store_, keys_);
+  Text value = keyboard.InputLine();
+  EXPECT_EQ(value.bytes(), "C:\\Ansi\\");
+  EXPECT_EQ(RowText(screen_, 6), "  C:\\Ansi\\");
+  EXPECT_EQ(screen_.row(), 7);
+  EXPECT_EQ(screen_.col(), 1);
+  EXPECT_FALSE(screen_.cursorVisible());
+}
+
+TEST_F(KeyboardTest, EnterOnBlanksReturnsTheEmptyText) {
+  keys_.Type("   \r");
+  Keyboard keyboard(screen_, store_, keys_);
+  EXPECT_EQ(keyboard.InputLine().size(), 0u);
+}
+
+TEST_F(KeyboardTest, ARefusedLineIsAnsweredAndTypedAgain) {
+  keys_.Type("a,b\r\"a,b\"\r");
+  Keyboard keyboard(screen_, store_, keys_);
+  Text value = keyboard.InputLine();
+  EXPECT_EQ(value.bytes(), "a,b");
+  EXPECT_EQ(RowText(screen_, 6), "a,b");
+  EXPECT_EQ(RowText(screen_, 7), "");
+  EXPECT_EQ(RowText(screen_, 8), MessageText(kRedoFromStart));
+  EXPECT_EQ(RowText(screen_, 9), "\"a,b\"");
+  EXPECT_EQ(screen_.At(8, 1).attr, 0x1F);  // in the pair in force
+  EXPECT_EQ(screen_.row(), 10);
+}
+
+TEST_F(KeyboardTest, EightyBytesLeaveOneEmptyRow) {
+  keys_.Type(std::string(80, 'x') + "\r");
+  Keyboard keyboard(screen_, store_, keys_);
+  EXPECT_EQ(keyboard.InputLine().size(), 80u);
+  EXPECT_EQ(screen_.row(), 8);
+  EXPECT_EQ(screen_.col(), 1);
+  EXPECT_EQ(RowText(screen_, 7), "");
+}
+
+TEST_F(KeyboardTest, TypedAheadKeysGoInAsOneGroup) {
+  keys_.Type(std::string(250, 'a'));
+  keys_.Add({CharKey('b'), CharKey('c'), CharKey('d'), CharKey('e'), CharKey('f'), CharKey('g')});
+  keys_.Type("\r");
+  Keyboard keyboard(screen_, store_, keys_);
+  EXPECT_EQ(keyboard.InputLine().bytes(), std::string(250, 'a'));
+  EXPECT_EQ(screen_.TakePending().bells, 1);
+}
+
+TEST_F(KeyboardTest, BreakPrintsTheTailAndEndsTheRun) {
+  keys_.Type("abcdef");
+  keys_.Add({ExtendedKey(75)});
+  keys_.Add({ExtendedKey(75)});
+  keys_.Type("\x03");
+  Keyboard keyboard(screen_, store_, keys_);
+  try {
+    keyboard.InputLine();
+    FAIL() << "no break";
+  } catch (const EndRequest& end) {
+    EXPECT_EQ(end.endCode(), kBreakCode);
+  }
+  EXPECT_EQ(RowText(screen_, 6), "abcdef");
+  EXPECT_EQ(screen_.row(), 6);
+  EXPECT_EQ(screen_.col(), 7);
+}
+
+TEST_F(KeyboardTest, InputThatEndsInTheEntryIsError62) {
+  keys_.Type("abc");
+  Keyboard keyboard(screen_, store_, keys_);
+  try {
+    keyboard.InputLine();
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kInputPastEndOfFile);
+  }
+}
+
+TEST_F(KeyboardTest, OutOfStringSpaceIsAnsweredAndTypedAgain) {
+  TextStore small(4);
+  keys_.Type("toolong\rok\r");
+  Keyboard keyboard(screen_, small, keys_);
+  Text value = keyboard.InputLine();
+  EXPECT_EQ(value.bytes(), "ok");
+  EXPECT_EQ(RowText(screen_, 6), "toolong");
+  EXPECT_EQ(RowText(screen_, 7), "");
+  EXPECT_EQ(RowText(screen_, 8), MessageText(kOutOfStringSpace));
+  EXPECT_EQ(RowText(screen_, 9), MessageText(kRedoFromStart));
+  EXPECT_EQ(RowText(screen_, 10), "ok");
+}
+
+TEST_F(KeyboardTest, TooManyIntermediatesIsAnsweredToo) {
+  std::vector<TempText> held;
+  for (int i = 0; i < TextStore::kMaxIntermediates; ++i)
+    held.push_back(TempText::Make(store_, "x"));
+  keys_.Type("abc\r");
+  Keyboard keyboard(screen_, store_, keys_);
+  // Every retry fails alike, until the keys run out.
+  EXPECT_THROW(keyboard.InputLine(), Failure);
+  EXPECT_EQ(RowText(screen_, 8), MessageText(kStringFormulaTooComplex));
+  EXPECT_EQ(RowText(screen_, 9), MessageText(kRedoFromStart));
+}
+
+TEST_F(KeyboardTest, RedirectedOutputTakesTheLineEndsAndTheRedo) {
+  OpenScreen(true);
+  keys_.Type("a,b\rc\r");
+  Keyboard keyboard(screen_, store_, keys_);
+  EXPECT_EQ(keyboard.InputLine().bytes(), "c");
+  EXPECT_EQ(screen_.TakeRedirectedBytes(), "\r\n\r\nRedo from start\r\n\r\n");
+  // The screen shows the editing and the line ends after Enter, nothing else.
+  EXPECT_EQ(RowText(screen_, 6), "a,b");
+  EXPECT_EQ(RowText(screen_, 7), "c");
+  EXPECT_EQ(screen_.row(), 8);
+}
+
+TEST_F(KeyboardTest, RedirectedInputIsEchoedOnTheConsole) {
+  ScriptedBytes bytes("ab\x00\n\r"s);
+  Keyboard keyboard(screen_, store_, bytes);
+  EXPECT_EQ(keyboard.InputLine().bytes(), "ab\xfe");
+  EXPECT_EQ(RowText(screen_, 6), "ab\xfe");
+  EXPECT_EQ(screen_.row(), 7);
+}
+
+TEST_F(KeyboardTest, RedirectedInputAndOutputShowNothing) {
+  OpenScreen(true);
+  ScriptedBytes bytes("ab\r");
+  Keyboard keyboard(screen_, store_, bytes);
+  EXPECT_EQ(keyboard.InputLine().bytes(), "ab");
+  EXPECT_EQ(RowText(screen_, 6), "");
+  EXPECT_EQ(screen_.TakeRedirectedBytes(), "\r\n");
+}
+
+TEST_F(KeyboardTest, RedirectedInputEndingInTheEntryIsError62) {
+  ScriptedBytes bytes("abc");
+  Keyboard keyboard(screen_, store_, bytes);
+  try {
+    keyboard.InputLine();
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kInputPastEndOfFile);
+  }
+}
+
+TEST_F(KeyboardTest, RedirectedThreeBreaks) {
+  ScriptedBytes bytes("ab\x03");
+  Keyboard keyboard(screen_, store_, bytes);
+  EXPECT_THROW(keyboard.InputLine(), EndRequest);
+}
+
+TEST_F(KeyboardTest, PollKeyReportsKeysAsTexts) {
+  struct Poll {
+    PcKey key;
+    std::string text;
+  };
+  const std::vector<Poll> polls = {
+      {CharKey('y'), "y"},       {CharKey('Y'), "Y"},         {CharKey(13), "\r"},
+      {CharKey(27), "\x1b"},     {CharKey(8), "\b"},          {CharKey(3), "\x03"},
+      {ExtendedKey(59), "\0;"s}, {ExtendedKey(72), "\0H"s},   {ExtendedKey(134), "\0\x86"s},
+      {ExtendedKey(45), "\0-"s}, {ExtendedKey(3), "\0\x03"s}, {CharKey(0xFE), "\xfe"},
+  };
+  Keyboard keyboard(screen_, store_, keys_);
+  EXPECT_EQ(keyboard.PollKey().size(), 0u);
+  for (const Poll& poll : polls) {
+    keys_.Add({poll.key});
+    keyboard.WaitForKey();
+    EXPECT_EQ(std::string(keyboard.PollKey().bytes()), poll.text);
+    EXPECT_EQ(keyboard.PollKey().size(), 0u);
+  }
+}
+
+TEST_F(KeyboardTest, PollKeyPassesOverDiscardedKeys) {
+  keys_.Add({kCtrlBreak, ExtendedKey(155), CharKey(0xFD), CharKey(0xE0), CharKey(0xF0),
+             ExtendedKey(1), CharKey('n')});
+  keys_.Add({kCtrlBreak});
+  Keyboard keyboard(screen_, store_, keys_);
+  keyboard.WaitForKey();
+  EXPECT_EQ(keyboard.PollKey().bytes(), "n");
+  keyboard.WaitForKey();
+  EXPECT_EQ(keyboard.PollKey().size(), 0u);
+  EXPECT_EQ(screen_.TakePending().bells, 0);
+}
+
+TEST_F(KeyboardTest, PollKeyOnRedirectedInputReadsABytePerCall) {
+  ScriptedBytes bytes("\0y"s);
+  Keyboard keyboard(screen_, store_, bytes);
+  EXPECT_EQ(std::string(keyboard.PollKey().bytes()), "\0"s);
+  EXPECT_EQ(keyboard.PollKey().bytes(), "y");
+  try {
+    keyboard.PollKey();
+    FAIL() << "no end";
+  } catch (const EndRequest& end) {
+    EXPECT_EQ(end.endCode(), 0);
+  }
+}
+
+TEST_F(KeyboardTest, WaitForKeyEndsTheRunWhenTheInputHasEnded) {
+  Keyboard keyboard(screen_, store_, keys_);
+  EXPECT_THROW(keyboard.WaitForKey(), EndRequest);
+}
+
+// The terminal's key source, over a pipe in place of the terminal.
+class TerminalKeySourceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    source_ = std::make_unique<TerminalKeySource>(fds_[0], [this] { ++waits_; });
+  }
+  void TearDown() override {
+    source_.reset();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Hangup() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+  int fds_[2] = {-1, -1};
+  int waits_ = 0;
+  std::unique_ptr<TerminalKeySource> source_;
+};
+
+TEST_F(TerminalKeySourceTest, DecodesWhatTheTerminalSends) {
+  EXPECT_FALSE(source_->KeyWaiting());
+  Send("a\x1b[Db");
+  EXPECT_TRUE(source_->KeyWaiting());
+  EXPECT_EQ(source_->NextKey(), CharKey('a'));
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(75));
+  EXPECT_EQ(source_->NextKey(), CharKey('b'));
+  EXPECT_FALSE(source_->KeyWaiting());
+  EXPECT_EQ(waits_, 0);  // nothing had to be waited for
+}
+
+TEST_F(TerminalKeySourceTest, ALoneEscIsAKeyAfterTheWait) {
+  Send("\x1b");
+  EXPECT_FALSE(source_->KeyWaiting());
+  EXPECT_EQ(source_->NextKey(), CharKey(27));
+  EXPECT_GE(waits_, 1);  // the screen was painted before the wait
+}
+
+TEST_F(TerminalKeySourceTest, ASequenceSplitOverReadsIsOneKey) {
+  Send("\x1b[1;");
+  EXPECT_FALSE(source_->KeyWaiting());
+  Send("5D");
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(115));
+}
+
+TEST_F(TerminalKeySourceTest, UnknownSequencesAreNotKeys) {
+  Send("\x1b[200~z");
+  EXPECT_TRUE(source_->KeyWaiting());
+  EXPECT_EQ(source_->NextKey(), CharKey('z'));
+}
+
+TEST_F(TerminalKeySourceTest, UnreadBytesComeFirst) {
+  Send("b");
+  source_->Unread("a");
+  EXPECT_EQ(source_->NextKey(), CharKey('a'));
+  EXPECT_EQ(source_->NextKey(), CharKey('b'));
+}
+
+TEST_F(TerminalKeySourceTest, DiscardWaitingDropsEverythingThatCame) {
+  Send("abc\x1b[A\x1b[1");
+  source_->Unread("x");
+  source_->DiscardWaiting();
+  EXPECT_FALSE(source_->KeyWaiting());
+  Send("z");
+  EXPECT_EQ(source_->NextKey(), CharKey('z'));
+}
+
+TEST_F(TerminalKeySourceTest, WaitAnyKeyTakesEvenAnUnknownSequenceWhole) {
+  Send("\x1b[200~z");
+  source_->WaitAnyKey();
+  EXPECT_EQ(source_->NextKey(), CharKey('z'));
+}
+
+TEST_F(TerminalKeySourceTest, AHungUpTerminalEndsTheInput) {
+  Send("q");
+  Hangup();
+  EXPECT_EQ(source_->NextKey(), CharKey('q'));
+  EXPECT_EQ(source_->NextKey(), std::nullopt);
+  EXPECT_FALSE(source_->WaitForKey());
+  source_->WaitAnyKey();  // returns at once
+}
+
+TEST_F(TerminalKeySourceTest, NoTerminalIsInputThatHasEnded) {
+  TerminalKeySource none(-1, nullptr);
+  EXPECT_FALSE(none.KeyWaiting());
+  EXPECT_EQ(none.NextKey(), std::nullopt);
+}
+
+TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "a\0\r", 3), 3);
+  close(fds[1]);
+  int waits = 0;
+  FdByteSource bytes(fds[0], [&waits] { ++waits; });
+  EXPECT_EQ(bytes.NextByte(), 'a');
+  EXPECT_EQ(bytes.NextByte(), 0);
+  EXPECT_EQ(bytes.NextByte(), '\r');
+  EXPECT_EQ(bytes.NextByte(), std::nullopt);
+  EXPECT_EQ(bytes.NextByte(), std::nullopt);
+  EXPECT_GE(waits, 1);
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace yg

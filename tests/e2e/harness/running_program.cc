@@ -1,0 +1,342 @@
+#include "harness/running_program.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+extern char** environ;
+
+namespace yg::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Remaining(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? left : std::chrono::milliseconds(0);
+}
+
+std::map<std::string, std::string> ChildEnvironment(const RunOptions& options) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env["TERM"] = "xterm";
+  if (!options.fakeTime.empty()) {
+    env["LD_PRELOAD"] = kFakeTimeLibrary;
+    env["FAKETIME"] = options.fakeTime;
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    // The sanitizer runtime refuses to start behind a preloaded library otherwise.
+    std::string& asan = env["ASAN_OPTIONS"];
+    asan += asan.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
+  }
+  for (const auto& [name, value] : options.env) env[name] = value;
+  for (const auto& name : options.unsetEnv) env.erase(name);
+  return env;
+}
+
+// Linux x86-64 numbers of the calls a process sleeps in while it waits for input.
+const std::set<long> kInputWaitCalls = {
+    0 /*read*/,         7 /*poll*/,       17 /*pread64*/, 23 /*select*/,
+    232 /*epoll_wait*/, 270 /*pselect6*/, 271 /*ppoll*/,  281 /*epoll_pwait*/};
+
+bool SleepsInInputWait(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string statLine;
+  std::getline(stat, statLine);
+  auto close = statLine.rfind(')');
+  if (close == std::string::npos || close + 2 >= statLine.size() || statLine[close + 2] != 'S') {
+    return false;
+  }
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  if (!(syscall >> number)) return false;
+  return kInputWaitCalls.count(number) != 0;
+}
+
+}  // namespace
+
+std::string ExitStatus::Describe() const {
+  std::ostringstream out;
+  if (timedOut) out << "timed out and killed; ";
+  if (exited) {
+    out << "exit status " << code;
+  } else if (signal != 0) {
+    out << "killed by signal " << signal << " (" << strsignal(signal) << ")";
+  } else {
+    out << "not ended";
+  }
+  return out.str();
+}
+
+RunningProgram::RunningProgram(RunOptions options)
+    : screen_(std::make_unique<VirtualTerminal>(options.rows, options.cols)) {
+  Start(options);
+}
+
+RunningProgram::~RunningProgram() {
+  if (!reaped_) KillAndReap();
+  for (auto& stream : streams_) {
+    if (stream.fd >= 0) ::close(stream.fd);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void RunningProgram::Start(const RunOptions& options) {
+  int slave = -1;
+  if (!options.noTerminal) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
+      reaped_ = true;
+      status_ = ExitStatus{true, 127, 0, false};
+      return;
+    }
+    slave = ::open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+    // A usual cooked terminal, so that what the program gives back can be compared.
+    termios modes{};
+    tcgetattr(slave, &modes);
+    modes.c_iflag |= ICRNL | IXON;
+    modes.c_oflag |= OPOST | ONLCR;
+    modes.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    tcsetattr(slave, TCSANOW, &modes);
+    tcgetattr(master_, &initialModes_);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    streams_.push_back(Stream{master_, nullptr});
+  }
+  int outPipe[2] = {-1, -1};
+  int errPipe[2] = {-1, -1};
+  if (options.noTerminal) {
+    if (options.stdoutPath.empty() && pipe2(outPipe, O_CLOEXEC) == 0) {
+      streams_.push_back(Stream{outPipe[0], &capturedStdout_});
+    }
+    if (pipe2(errPipe, O_CLOEXEC) == 0) streams_.push_back(Stream{errPipe[0], &capturedStderr_});
+  }
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> argStore{options.binary};
+  argStore.insert(argStore.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (const auto& [name, value] : ChildEnvironment(options))
+    envStore.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string stdinPath =
+      options.stdinPath.empty() && options.noTerminal ? "/dev/null" : options.stdinPath;
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD}) {
+      signal(sig, SIG_DFL);
+    }
+    setsid();
+    if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    int in = stdinPath.empty() ? slave : ::open(stdinPath.c_str(), O_RDONLY);
+    int out = !options.stdoutPath.empty()
+                  ? ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+              : options.noTerminal ? outPipe[1]
+                                   : slave;
+    int err = options.noTerminal ? errPipe[1] : slave;
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    // dup2 clears close-on-exec on the copies.
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    close_range(3, ~0U, 0);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    const char msg[] = "harness: exec failed\n";
+    if (write(2, msg, sizeof msg - 1) < 0) _exit(127);
+    _exit(127);
+  }
+  if (slave >= 0) ::close(slave);
+  if (outPipe[1] >= 0) ::close(outPipe[1]);
+  if (errPipe[1] >= 0) ::close(errPipe[1]);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork failed: " << strerror(errno);
+    reaped_ = true;
+    status_ = ExitStatus{true, 127, 0, false};
+  }
+}
+
+bool RunningProgram::Pump(std::chrono::milliseconds timeout) {
+  std::vector<pollfd> fds;
+  for (const auto& stream : streams_) {
+    if (stream.fd >= 0) fds.push_back(pollfd{stream.fd, POLLIN, 0});
+  }
+  if (fds.empty()) return false;
+  if (poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) <= 0) return false;
+  bool got = false;
+  for (const auto& p : fds) {
+    if (p.revents == 0) continue;
+    for (auto& stream : streams_) {
+      if (stream.fd != p.fd) continue;
+      char buffer[65536];
+      ssize_t n = ::read(stream.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        got = true;
+        if (stream.sink != nullptr) {
+          stream.sink->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          screen_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+          std::string answers = screen_->TakeAnswers();
+          if (!answers.empty()) Type(answers);
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // EIO on the master: every slave end is closed and all output is read.
+        if (stream.fd != master_) ::close(stream.fd);
+        stream.fd = -1;
+      }
+    }
+  }
+  return got;
+}
+
+bool RunningProgram::AllStreamsClosed() const {
+  for (const auto& stream : streams_) {
+    if (stream.fd >= 0) return false;
+  }
+  return true;
+}
+
+void RunningProgram::Type(std::string_view bytes) {
+  if (master_ < 0) {
+    ADD_FAILURE() << "typing without a terminal";
+    return;
+  }
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{master_, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) {
+        ADD_FAILURE() << "the terminal takes no more input";
+        return;
+      }
+    } else if (n < 0 && errno != EINTR) {
+      return;  // the program has gone; nothing reads the keys any more
+    }
+  }
+}
+
+bool RunningProgram::WaitFor(const std::function<bool(const VirtualTerminal&)>& condition,
+                             std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (true) {
+    if (condition(*screen_)) return true;
+    if (Clock::now() >= deadline) return false;
+    if (AllStreamsClosed()) {
+      Reap(false);
+      if (reaped_) return condition(*screen_);
+      usleep(2000);
+      continue;
+    }
+    Pump(std::min(Remaining(deadline), std::chrono::milliseconds(50)));
+  }
+}
+
+bool RunningProgram::WaitForText(std::string_view utf8, std::chrono::milliseconds timeout) {
+  return WaitFor([utf8](const VirtualTerminal& t) { return t.Contains(utf8); }, timeout);
+}
+
+bool RunningProgram::WaitUntilReading(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    Reap(false);
+    if (reaped_) return false;
+    if (SleepsInInputWait(pid_)) {
+      // What was written before the wait may still be on its way through the pty.
+      while (Pump(std::chrono::milliseconds(20))) {
+      }
+      if (SleepsInInputWait(pid_)) return true;
+    }
+    Pump(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void RunningProgram::Signal(int sig) {
+  if (!reaped_) kill(pid_, sig);
+}
+
+void RunningProgram::Resize(int rows, int cols) {
+  screen_->Resize(rows, cols);
+  if (master_ >= 0) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+}
+
+void RunningProgram::Reap(bool block) {
+  if (reaped_) return;
+  int raw = 0;
+  pid_t got = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  if (got != pid_) return;
+  reaped_ = true;
+  status_.exited = WIFEXITED(raw);
+  status_.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  status_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+}
+
+void RunningProgram::KillAndReap() {
+  kill(pid_, SIGKILL);
+  Reap(true);
+}
+
+ExitStatus RunningProgram::WaitExit(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!reaped_ || !AllStreamsClosed()) {
+    Reap(false);
+    if (Clock::now() >= deadline) {
+      // A command the program started may hold the terminal after the program
+      // itself has ended; that is not a hang of the program.
+      if (!reaped_) {
+        KillAndReap();
+        status_.timedOut = true;
+      }
+      break;
+    }
+    if (AllStreamsClosed()) {
+      Pump(std::chrono::milliseconds(0));
+      usleep(2000);
+    } else {
+      Pump(std::min(Remaining(deadline), std::chrono::milliseconds(50)));
+    }
+  }
+  return status_;
+}
+
+termios RunningProgram::TerminalModes() const {
+  termios modes{};
+  if (master_ >= 0) tcgetattr(master_, &modes);
+  return modes;
+}
+
+}  // namespace yg::e2e

@@ -1,0 +1,121 @@
+// A terminal emulator (libvterm) that tests feed with a program's output and
+// then read like a person looks at a screen: the glyph, colours and blink of
+// each cell, the cursor's place, visibility and shape. Rows and columns count
+// from 1, as the program's screen does.
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace yg::e2e {
+
+struct Rgb {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The cursor shapes DECSCUSR can set, as libvterm reports them.
+enum class TerminalCursorShape { kBlock, kUnderline, kBar };
+
+// What a person sees of one cell (colours as PC codes, see ForegroundAt).
+struct CellLook {
+  char32_t glyph = U' ';
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  friend bool operator==(const CellLook&, const CellLook&) = default;
+};
+
+class VirtualTerminal {
+ public:
+  VirtualTerminal(int rows, int cols);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  // Interprets bytes as the terminal would (UTF-8 on). Everything fed is also kept
+  // in received(). Answers the terminal produces (such as the cursor position for
+  // CSI 6n) collect in TakeAnswers(); a program's harness sends them back.
+  void Feed(std::string_view bytes);
+  std::string TakeAnswers();
+  const std::string& received() const { return received_; }
+  // Changes the emulated size (the program learns it separately, from its tty).
+  void Resize(int rows, int cols);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+  // -- Cells ---------------------------------------------------------------
+  // The character shown in a cell; a cell never written or erased reads as U+0020.
+  char32_t CodepointAt(int row, int col) const;
+  // Cells [col, col+len) of a row as UTF-8, exactly (blanks kept).
+  std::string TextAt(int row, int col, int len) const;
+  // A whole row as UTF-8 with its trailing blanks removed.
+  std::string RowText(int row) const;
+  // All rows (trailing blanks removed) joined by '\n': for failure messages.
+  std::string Dump() const;
+  // True when some row holds the UTF-8 text.
+  bool Contains(std::string_view utf8) const;
+
+  // Colours as PC colour codes (0 black, 1 blue, ... 7 light grey, 8 dark grey, ...
+  // 15 white): SGR 30-37/40-47 give 0-7 and 90-97/100-107 give 8-15, translated from
+  // the ANSI order. -1 when the cell has the terminal's default colour (no SGR set
+  // one) or a colour outside the 16.
+  int ForegroundAt(int row, int col) const;
+  int BackgroundAt(int row, int col) const;
+  // The colour as libvterm's palette renders it (defaults included).
+  Rgb ForegroundRgbAt(int row, int col) const;
+  Rgb BackgroundRgbAt(int row, int col) const;
+  bool BlinkAt(int row, int col) const;
+  // Glyph, colours and blink in one look.
+  CellLook LookAt(int row, int col) const;
+  // Attributes other than colour and blink that the program never sets (bold,
+  // underline, italic, reverse, strike): true when any is on.
+  bool OtherAttributesAt(int row, int col) const;
+
+  // -- Cursor and modes ----------------------------------------------------------
+  int cursorRow() const;
+  int cursorCol() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  TerminalCursorShape cursorShape() const { return cursorShape_; }
+  bool cursorBlinking() const { return cursorBlink_; }
+  int bells() const { return bells_; }
+
+  // Modes found by behaviour: everything received so far is replayed into a fresh
+  // terminal of the same size, which then gets a probe. This terminal is untouched.
+  // Autowrap: does a glyph written after the last column go to the next row?
+  bool ProbeAutowrap() const;
+  // The scroll region's rows (top, bottom): the rows that a line feed on the
+  // bottom margin moves.
+  struct Rows {
+    int top = 0, bottom = 0;
+    friend bool operator==(const Rows&, const Rows&) = default;
+  };
+  Rows ProbeScrollRegion() const;
+
+ private:
+  friend struct VirtualTerminalCallbacks;
+  void Create();
+  VTermScreenCell CellAt(int row, int col) const;
+  int PcCodeOf(VTermColor colour) const;
+  Rgb RgbOf(VTermColor colour) const;
+
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string received_;
+  std::string answers_;
+  bool cursorVisible_ = true;
+  bool cursorBlink_ = true;
+  TerminalCursorShape cursorShape_ = TerminalCursorShape::kBlock;
+  int bells_ = 0;
+};
+
+// The UTF-8 form of one code point.
+std::string Utf8Of(char32_t codepoint);
+
+}  // namespace yg::e2e

@@ -1,0 +1,185 @@
+#include "host/builtin_copy.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/command.h"
+#include "host/fault_sys.h"
+#include "host/temp_folder.h"
+
+namespace yg {
+namespace {
+
+using testing::Call;
+using testing::FaultSys;
+using testing::PermissionBits;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+struct QuietConsole : ConsoleHandOver {
+  void ReleaseScreen() override {}
+  void ReclaimScreen() override {}
+};
+
+// Runs a command with no COMSPEC in the environment, so that the built-in
+// interpreter takes it in a child process; returns what it wrote to fd 1.
+std::string RunBuiltIn(const std::string& commandText, Sys& sys = RealSys()) {
+  TempFolder capture;
+  const std::string path = capture / "stdout";
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+  char* const noEnvironment[] = {nullptr};
+  QuietConsole console;
+  RunCommand(commandText, CommandHost{console, noEnvironment, sys});
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  return ReadBytes(path);
+}
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int round = 0; round < 300; ++round) {
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>((b * 7 + round) & 0xFF);
+  }
+  return bytes + std::string("\0\r\n\x1a\r\x1a", 6);
+}
+
+TEST(BuiltInCopy, CopiesTheBytesExactly) {
+  TempFolder folder;
+  const std::string source = folder / "greet1.ans";
+  WriteBytes(source, AllByteValues());
+  WriteBytes(folder / "Logon.ans", "old logon screen");
+  EXPECT_EQ(RunBuiltIn("Copy " + source + " " + (folder / "Logon.ans")), "1 file copied\r\n");
+  EXPECT_EQ(ReadBytes(folder / "Logon.ans"), AllByteValues());
+  EXPECT_EQ(folder.Listing(), "Logon.ans greet1.ans ");
+
+  WriteBytes(folder / "empty", "");
+  EXPECT_EQ(RunBuiltIn("Copy " + (folder / "empty") + " " + (folder / "Logon.ans")),
+            "1 file copied\r\n");
+  EXPECT_EQ(ReadBytes(folder / "Logon.ans"), "");
+}
+
+TEST(BuiltInCopy, CommandWordInAnyCaseAndBlanks) {
+  TempFolder folder;
+  WriteBytes(folder / "src", "screen");
+  for (const std::string word : {"copy", "COPY", "cOpY", "Copy"}) {
+    std::filesystem::remove(folder / "dst");
+    EXPECT_EQ(RunBuiltIn("  " + word + " \t" + (folder / "src") + "   " + (folder / "dst") + " "),
+              "1 file copied\r\n");
+    EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
+  }
+}
+
+TEST(BuiltInCopy, KeepsTheDestinationsBitsAndFollowsItsLink) {
+  TempFolder folder;
+  WriteBytes(folder / "src", "new screen");
+  WriteBytes(folder / "logon.ans", "old");
+  ::chmod((folder / "logon.ans").c_str(), 0604);
+  ::symlink("logon.ans", (folder / "link.ans").c_str());
+  EXPECT_EQ(RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "link.ans")),
+            "1 file copied\r\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat((folder / "link.ans").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new screen");
+  EXPECT_EQ(PermissionBits(folder / "logon.ans"), 0604u);
+  EXPECT_EQ(folder.Listing(), "link.ans logon.ans src ");
+}
+
+TEST(BuiltInCopy, FolderDestinationTakesTheSourceName) {
+  TempFolder folder;
+  ::mkdir((folder / "ansi").c_str(), 0755);
+  ::mkdir((folder / "afiles").c_str(), 0755);
+  WriteBytes(folder / "ansi/greet4.ans", "fourth");
+  EXPECT_EQ(RunBuiltIn("Copy " + (folder / "ansi/greet4.ans") + " " + (folder / "afiles")),
+            "1 file copied\r\n");
+  EXPECT_EQ(ReadBytes(folder / "afiles/greet4.ans"), "fourth");
+  EXPECT_EQ(RunBuiltIn("Copy " + (folder / "ansi/greet4.ans") + " " + (folder / "afiles/")),
+            "1 file copied\r\n");
+  EXPECT_EQ(TempFolder::ListingOf(folder / "afiles"), "greet4.ans ");
+}
+
+TEST(BuiltInCopy, ReportsWhyItCouldNotAndLeavesTheDestination) {
+  TempFolder folder;
+  WriteBytes(folder / "src", "screen");
+  WriteBytes(folder / "logon.ans", "old");
+  WriteBytes(folder / "locked.ans", "old");
+  ::chmod((folder / "locked.ans").c_str(), 0444);
+  ::mkdir((folder / "dir").c_str(), 0755);
+  struct Case {
+    std::string command;
+    std::string report;
+  } cases[] = {
+      {"Copy " + (folder / "greet9.ans") + " " + (folder / "logon.ans"),
+       "Cannot copy " + (folder / "greet9.ans") + ": No such file or directory\r\n"},
+      {"Copy " + (folder / "dir") + " " + (folder / "logon.ans"),
+       "Cannot copy " + (folder / "dir") + ": Is a directory\r\n"},
+      {"Copy " + (folder / "src") + " " + (folder / "locked.ans"),
+       "Cannot copy to " + (folder / "locked.ans") + ": Permission denied\r\n"},
+      {"Copy " + (folder / "src") + " " + (folder / "nowhere/logon.ans"),
+       "Cannot copy to " + (folder / "nowhere/logon.ans") + ": No such file or directory\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunBuiltIn(c.command), c.report);
+  }
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
+  EXPECT_EQ(ReadBytes(folder / "locked.ans"), "old");
+  EXPECT_EQ(folder.Listing(), "dir locked.ans logon.ans src ");
+}
+
+TEST(BuiltInCopy, AFailedWriteLeavesNoHalfScreen) {
+  TempFolder folder;
+  WriteBytes(folder / "src", std::string(200 * 1024, 's'));
+  WriteBytes(folder / "logon.ans", "old");
+  FaultSys sys;
+  sys.FailAt(Call::kWrite, 2, ENOSPC);  // the second block of the copy
+  EXPECT_EQ(RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"), sys),
+            "Cannot copy to " + (folder / "logon.ans") + ": No space left on device\r\n");
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
+  EXPECT_EQ(folder.Listing(), "logon.ans src ");
+}
+
+TEST(BuiltInCopy, OtherCommandsAndWrongOperands) {
+  struct Case {
+    std::string command;
+    std::string report;
+  } cases[] = {
+      {"Dir", "Unknown command: Dir\r\n"},
+      {"del *.*", "Unknown command: del\r\n"},
+      {"Copy", "Copy needs a source and a destination\r\n"},
+      {"Copy greet1.ans ", "Copy needs a source and a destination\r\n"},
+      {"Copy a b c", "Copy needs a source and a destination\r\n"},
+      {"Copy/b a b", "Unknown command: Copy/b\r\n"},
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunBuiltIn(c.command), c.report) << c.command;
+}
+
+TEST(BuiltInCopy, RunsInItsOwnProcess) {
+  // Called directly, the interpreter answers on the descriptor it is given.
+  TempFolder folder;
+  const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_EQ(RunBuiltInCommand("Type x", RealSys(), fd), 1);
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(folder / "out"), "Unknown command: Type\r\n");
+
+  FaultSys sys;
+  RunBuiltIn("Copy a b", sys);
+  EXPECT_EQ(sys.count(Call::kFork), 1);
+  EXPECT_EQ(sys.count(Call::kOpen), 0);  // the files were opened in the child
+}
+
+}  // namespace
+}  // namespace yg
