@@ -43,8 +43,8 @@ class Console final : public EndConsole, public ConsoleHandOver {
     interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
     BeforeWait flush = [this] { terminal_.Flush(screen_); };
     if (terminal_.StdinIsConsole()) {
-      terminalKeys_ = std::make_unique<TerminalKeySource>(terminal_.inputFd(), flush,
-                                                          terminal_.rawCp437());
+      terminalKeys_ =
+          std::make_unique<TerminalKeySource>(terminal_.inputFd(), flush, terminal_.rawCp437());
     } else {
       stdinBytes_ = std::make_unique<FdByteSource>(STDIN_FILENO, flush);
     }

@@ -7,6 +7,10 @@
 // with that key (ESC q is "q" with Alt). Each row gives the PC key for the key
 // alone and with Shift, Ctrl or Alt; an empty entry is a key the PC does not
 // deliver, which is consumed and dropped.
+//
+// Ctrl-Break is the Pause/Break key where a terminal reports it as a sequence
+// (the kitty keyboard protocol's ESC [ 57362 u, with any modifier); terminals
+// that send nothing for it leave Ctrl-C, the byte 3, as the Break key.
 #pragma once
 
 #include <cstdint>

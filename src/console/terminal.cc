@@ -78,7 +78,8 @@ Terminal Terminal::OpenControlling() {
   const char* before = setlocale(LC_CTYPE, nullptr);
   std::string previous = before != nullptr ? before : "C";
   if (setlocale(LC_CTYPE, "") != nullptr) {
-    t.encoding_ = IsCp437CodeSet(nl_langinfo(CODESET)) ? GlyphEncoding::kCp437 : GlyphEncoding::kUtf8;
+    t.encoding_ =
+        IsCp437CodeSet(nl_langinfo(CODESET)) ? GlyphEncoding::kCp437 : GlyphEncoding::kUtf8;
   }
   setlocale(LC_CTYPE, previous.c_str());
   int rows = 0;
@@ -109,7 +110,9 @@ Terminal::~Terminal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Terminal::Terminal(Terminal&& other) noexcept { *this = std::move(other); }
+Terminal::Terminal(Terminal&& other) noexcept {
+  *this = std::move(other);
+}
 
 Terminal& Terminal::operator=(Terminal&& other) noexcept {
   if (this == &other) return *this;

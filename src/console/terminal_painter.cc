@@ -44,8 +44,12 @@ std::string Cup(int row, int col) {
   return s;
 }
 
-int ForegroundSgr(int fg) { return fg < 8 ? 30 + kPcToAnsi[fg] : 90 + kPcToAnsi[fg - 8]; }
-int BackgroundSgr(int bg) { return 40 + kPcToAnsi[bg & 7]; }
+int ForegroundSgr(int fg) {
+  return fg < 8 ? 30 + kPcToAnsi[fg] : 90 + kPcToAnsi[fg - 8];
+}
+int BackgroundSgr(int bg) {
+  return 40 + kPcToAnsi[bg & 7];
+}
 
 }  // namespace
 
@@ -60,10 +64,16 @@ void TerminalPainter::Resize(int terminalRows, int terminalCols) {
   Invalidate();
 }
 
-void TerminalPainter::Invalidate() { needsFirstPaint_ = true; }
+void TerminalPainter::Invalidate() {
+  needsFirstPaint_ = true;
+}
 
-int TerminalPainter::VisibleRows() const { return std::min(gridRows_, termRows_); }
-int TerminalPainter::VisibleCols() const { return std::min(gridCols_, termCols_); }
+int TerminalPainter::VisibleRows() const {
+  return std::min(gridRows_, termRows_);
+}
+int TerminalPainter::VisibleCols() const {
+  return std::min(gridCols_, termCols_);
+}
 
 void TerminalPainter::Prepare(const Screen& screen) {
   if (screen.rows() == gridRows_ && screen.cols() == gridCols_) return;
@@ -204,7 +214,8 @@ void TerminalPainter::MoveTo(int row, int col, std::string& out) {
     }
     if (alt.size() < best.size()) best = alt;
   } else if (cursorKnown_ && col == curCol_) {
-    std::string alt = row > curRow_ ? CountedCsi(row - curRow_, 'B') : CountedCsi(curRow_ - row, 'A');
+    std::string alt =
+        row > curRow_ ? CountedCsi(row - curRow_, 'B') : CountedCsi(curRow_ - row, 'A');
     if (alt.size() < best.size()) best = alt;
   } else if (cursorKnown_ && row == curRow_ + 1 && col == 1 && regionBottom_ != 0 &&
              curRow_ != regionBottom_ && curRow_ < termRows_) {

@@ -18,7 +18,8 @@ enum class GlyphEncoding : std::uint8_t { kUtf8, kCp437 };
 
 class TerminalPainter {
  public:
-  TerminalPainter(int terminalRows, int terminalCols, GlyphEncoding encoding = GlyphEncoding::kUtf8);
+  TerminalPainter(int terminalRows, int terminalCols,
+                  GlyphEncoding encoding = GlyphEncoding::kUtf8);
 
   // A new terminal size: the next paint clears the terminal and paints all.
   void Resize(int terminalRows, int terminalCols);

@@ -55,7 +55,9 @@ void OnEndSignal(int sig) {
   errno = savedErrno;
 }
 
-void OnWindowChange(int) { state.resized = 1; }
+void OnWindowChange(int) {
+  state.resized = 1;
+}
 
 }  // namespace
 
@@ -91,7 +93,7 @@ void SetSignalRestoreBytes(std::string_view bytes) {
   if (!state.installed) return;
   int spare = 1 - state.current;
   std::size_t n = std::min(bytes.size(), kMaxBytes);
-  std::memcpy(state.bytes[spare], bytes.data(), n);
+  if (n > 0) std::memcpy(state.bytes[spare], bytes.data(), n);
   state.length[spare] = static_cast<sig_atomic_t>(n);
   state.current = spare;
 }

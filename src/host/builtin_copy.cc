@@ -88,7 +88,8 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
     destination += BasePart(source);
   }
 
-  OutputFile out(sys);
+  // Each day's screen replaces the last one whole; it need not wait for the disk.
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   if (auto fault = out.Open(destination)) return DestinationFailure(destination, fault->err);
   std::vector<char> block(kCopyBlock);
   for (;;) {

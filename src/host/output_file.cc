@@ -34,7 +34,7 @@ std::string_view BasePart(std::string_view name) {
   return name.substr(FolderPart(name).size());
 }
 
-OutputFile::OutputFile(Sys& sys) : sys_(sys) {
+OutputFile::OutputFile(Sys& sys, Durability durability) : sys_(sys), durability_(durability) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   seed_ = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
@@ -165,7 +165,7 @@ std::optional<HostFault> OutputFile::Commit() {
     if (sys_.Close(fd) != 0 && errno != EINTR) return HostFault{HostOp::kClose, errno};
     return std::nullopt;
   }
-  if (sys_.Fsync(fd_) != 0) {
+  if (durability_ == Durability::kSynced && sys_.Fsync(fd_) != 0) {
     const int err = errno;
     Discard();
     return HostFault{HostOp::kWrite, err};
@@ -183,7 +183,7 @@ std::optional<HostFault> OutputFile::Commit() {
     return HostFault{HostOp::kClose, err};
   }
   temp_.clear();
-  SyncFolder();
+  if (durability_ == Durability::kSynced) SyncFolder();
   return std::nullopt;
 }
 

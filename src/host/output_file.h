@@ -23,7 +23,12 @@ struct HostFault {
 
 class OutputFile {
  public:
-  explicit OutputFile(Sys& sys);
+  // Synced: the new content and the rename reach the disk before Commit returns
+  // (the configuration). AtomicOnly: readers see the old or the new file whole,
+  // without waiting for the disk (the daily logon screen, made again each day).
+  enum class Durability : std::uint8_t { kSynced, kAtomicOnly };
+
+  explicit OutputFile(Sys& sys, Durability durability = Durability::kSynced);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
@@ -55,6 +60,7 @@ class OutputFile {
   std::string NextSuffix();
 
   Sys& sys_;
+  Durability durability_;
   int fd_ = -1;
   std::string target_;
   std::string temp_;

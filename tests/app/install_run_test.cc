@@ -95,8 +95,8 @@ TEST_F(InstallRunTest, ScheduledDayRunsThatDaysCopy) {
     host = FakeHost{};
     host.today = d.date;
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(host.commands,
-              std::vector<std::string>{"Copy C:\\Ansi\\" + d.screen + " C:\\Telegard\\Afiles\\Logon.ans"})
+    EXPECT_EQ(host.commands, std::vector<std::string>{"Copy C:\\Ansi\\" + d.screen +
+                                                      " C:\\Telegard\\Afiles\\Logon.ans"})
         << d.date;
     EXPECT_EQ(host.dateCalls, 27) << "the date is taken anew for every entry";
   }
@@ -128,10 +128,11 @@ TEST_F(InstallRunTest, FailuresLeaveTheProgressLineCutShort) {
     int code;
     std::string row5;
   };
-  for (const Case& c : {Case{"no file", "", kFileNotFound, "Reading Configuration File ."},
-                        Case{"empty file", "\x1A", kInputPastEndOfFile, "Reading Configuration File .."},
-                        Case{"one line", "C:\\Ansi\\\r\n", kInputPastEndOfFile,
-                             "Reading Configuration File ..."}}) {
+  for (const Case& c :
+       {Case{"no file", "", kFileNotFound, "Reading Configuration File ."},
+        Case{"empty file", "\x1A", kInputPastEndOfFile, "Reading Configuration File .."},
+        Case{"one line", "C:\\Ansi\\\r\n", kInputPastEndOfFile,
+             "Reading Configuration File ..."}}) {
     fs::remove("YULCFG.DAT");
     if (!c.config.empty()) WriteConfig(c.config);
     EXPECT_EQ(Run(), c.code) << c.name;

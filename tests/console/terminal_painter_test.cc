@@ -31,7 +31,8 @@ struct PaintedScreen {
 
 std::size_t Count(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+  for (auto at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
     ++n;
   }
   return n;
@@ -66,11 +67,11 @@ TEST(TerminalPainterTest, ColourCodesMapToSgr) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0, 0, "30"},  {1, 0, "34"},  {2, 0, "32"},  {3, 0, "36"},    {4, 0, "31"},
-      {5, 0, "35"},  {6, 0, "33"},  {8, 0, "90"},  {9, 0, "94"},    {10, 0, "92"},
-      {11, 0, "96"}, {12, 0, "91"}, {13, 0, "95"}, {14, 0, "93"},   {15, 0, "97"},
-      {7, 1, "44"},  {7, 2, "42"},  {7, 3, "46"},  {7, 4, "41"},    {7, 5, "45"},
-      {7, 6, "43"},  {7, 7, "47"},  {7, 9, "44"},  {7, 14, "43"},   {23, 0, "5"},
+      {0, 0, "30"},    {1, 0, "34"},        {2, 0, "32"},     {3, 0, "36"},  {4, 0, "31"},
+      {5, 0, "35"},    {6, 0, "33"},        {8, 0, "90"},     {9, 0, "94"},  {10, 0, "92"},
+      {11, 0, "96"},   {12, 0, "91"},       {13, 0, "95"},    {14, 0, "93"}, {15, 0, "97"},
+      {7, 1, "44"},    {7, 2, "42"},        {7, 3, "46"},     {7, 4, "41"},  {7, 5, "45"},
+      {7, 6, "43"},    {7, 7, "47"},        {7, 9, "44"},     {7, 14, "43"}, {23, 0, "5"},
       {20, 0, "31;5"}, {31, 15, "97;47;5"}, {15, 1, "97;44"},
   };
   for (const Case& c : cases) {
@@ -244,10 +245,10 @@ TEST(TerminalPainterTest, GlyphsAsUtf8OrRawCodePage437) {
     const char* shown;
   };
   const Case cases[] = {
-      {GlyphEncoding::kUtf8, 0xFA, "\xc2\xb7"},      {GlyphEncoding::kUtf8, 0x01, "\xe2\x98\xba"},
-      {GlyphEncoding::kUtf8, 0x00, " "},             {GlyphEncoding::kCp437, 0xFA, "\xfa"},
-      {GlyphEncoding::kCp437, 0xDB, "\xdb"},         {GlyphEncoding::kCp437, 0x1B, "?"},
-      {GlyphEncoding::kCp437, 0x7F, "?"},            {GlyphEncoding::kCp437, 0x00, " "},
+      {GlyphEncoding::kUtf8, 0xFA, "\xc2\xb7"}, {GlyphEncoding::kUtf8, 0x01, "\xe2\x98\xba"},
+      {GlyphEncoding::kUtf8, 0x00, " "},        {GlyphEncoding::kCp437, 0xFA, "\xfa"},
+      {GlyphEncoding::kCp437, 0xDB, "\xdb"},    {GlyphEncoding::kCp437, 0x1B, "?"},
+      {GlyphEncoding::kCp437, 0x7F, "?"},       {GlyphEncoding::kCp437, 0x00, " "},
   };
   for (const Case& c : cases) {
     PaintedScreen p(25, 80, c.encoding);

@@ -2,17 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <string>
 
 #include "harness/running_program.h"
 #include "harness/temp_dir.h"
 #include "harness/virtual_terminal.h"
+#include "report_place.h"
 
 namespace yg::e2e {
 namespace {
-
-const std::regex kPlace("[0-9A-F]{4}:[0-9A-F]{4}");
 
 // A board: seven distinct greeting screens in ansi/, a logon screen, a configuration.
 class Board {
@@ -92,7 +90,7 @@ TEST(InstallRun, MissingConfigurationReportsAndWaitsForAKey) {
   EXPECT_EQ(s.RowText(5), "Reading Configuration File .");
   std::string report = s.RowText(6);
   EXPECT_EQ(report.substr(0, 45), "File not found in module RERE     at address ") << report;
-  EXPECT_TRUE(std::regex_match(report.substr(45), kPlace)) << report;
+  EXPECT_TRUE(IsReportPlace(report.substr(45))) << report;
   EXPECT_EQ(s.RowText(7), "");
   EXPECT_EQ(s.RowText(8), "Hit any key to return to system");
   program.Type("\x1b[A");  // an arrow key ends the wait too
@@ -162,7 +160,8 @@ TEST(InstallRun, FolderWithoutItsSlashIsUsedAsItStands) {
 
 TEST(InstallRun, ComspecGetsSlashCAndTheCommandText) {
   Board board;
-  board.dir.Write("interp.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
+  board.dir.Write("interp.sh",
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
   chmod(board.dir.File("interp.sh").c_str(), 0755);
   board.Configure("a;b $(x)/", "logon.ans");
   RunOptions options = board.Options("1992-12-22");

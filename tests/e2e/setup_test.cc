@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include <regex>
 #include <string>
 
 #include "harness/running_program.h"
 #include "harness/temp_dir.h"
 #include "harness/virtual_terminal.h"
+#include "report_place.h"
 
 namespace yg::e2e {
 namespace {
@@ -15,7 +15,6 @@ namespace {
 const std::string kPathQuestion = "Path to ANSI Files (ie C:\\Ansi\\):";
 const std::string kOutputQuestion = "Output Ansi File (ie C:\\Telegard\\Afiles\\Logon.ans):";
 const std::string kConfirm = "Is this all correct? [Y/n]:";
-const std::regex kPlace("[0-9A-F]{4}:[0-9A-F]{4}");
 
 RunOptions SetupIn(const TempDir& dir) {
   RunOptions options;
@@ -115,6 +114,7 @@ TEST(SetupDialog, EmptyAnswersWriteTwoEmptyLines) {
   program.Type("y");
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "\r\n\r\n");
+  ExpectTerminalGivenBack(program);
 }
 
 TEST(SetupDialog, QuotesAndEditingKeys) {
@@ -132,6 +132,7 @@ TEST(SetupDialog, QuotesAndEditingKeys) {
   program.Type("y");
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "C:\\My,Ansi\\\r\nlogon.\r\n");
+  ExpectTerminalGivenBack(program);
 }
 
 TEST(SetupDialog, KeysOtherThanLowerCaseYOrNDoNothingAtTheQuestion) {
@@ -171,6 +172,7 @@ TEST(SetupDialog, NWritesNoFile) {
   program.Type("n");
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
+  ExpectTerminalGivenBack(program);
 }
 
 TEST(SetupDialog, CtrlCInAnEntryBreaks) {
@@ -216,6 +218,7 @@ TEST(SetupDialog, ALineWithACommaIsTypedAgain) {
   program.Type("y");
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "C:\\Ansi\\\r\nout.ans\r\n");
+  ExpectTerminalGivenBack(program);
 }
 
 TEST(SetupDialog, RedirectedInputAnsweredY) {
@@ -241,6 +244,7 @@ TEST(SetupDialog, RedirectedInputAnsweredN) {
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
   EXPECT_EQ(program.screen().RowText(11), kConfirm + " N");
+  ExpectTerminalGivenBack(program);
 }
 
 TEST(SetupDialog, RedirectedInputEndingInAnEntryIsReported) {
@@ -258,7 +262,7 @@ TEST(SetupDialog, RedirectedInputEndingInAnEntryIsReported) {
   const std::string report = s.RowText(10);
   const std::string head = "Input past end of file in module RERE     at address ";
   EXPECT_EQ(report.substr(0, head.size()), head) << report;
-  EXPECT_TRUE(std::regex_match(report.substr(head.size()), kPlace)) << report;
+  EXPECT_TRUE(IsReportPlace(report.substr(head.size()))) << report;
   EXPECT_FALSE(s.Contains("Hit any key")) << "no prompt when standard input is not the console";
   ExpectTerminalGivenBack(program);
 }
@@ -302,6 +306,7 @@ TEST(SetupDialog, RedirectedOutputGetsTheLineEndsOfTheEntries) {
       std::string(50, ' ') + "\r\n\r\n\r\nIs this all correct? [Y/n]: Y\r\n\r\n";
   ASSERT_GE(out.size(), expectedTail.size()) << out;
   EXPECT_EQ(out.substr(out.size() - expectedTail.size()), expectedTail);
+  ExpectTerminalGivenBack(program);
 }
 
 }  // namespace

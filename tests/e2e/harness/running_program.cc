@@ -98,6 +98,7 @@ RunningProgram::~RunningProgram() {
 }
 
 void RunningProgram::Start(const RunOptions& options) {
+  answerQueries_ = options.answerQueries;
   int slave = -1;
   if (!options.noTerminal) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -204,7 +205,7 @@ bool RunningProgram::Pump(std::chrono::milliseconds timeout) {
         } else {
           screen_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
           std::string answers = screen_->TakeAnswers();
-          if (!answers.empty()) Type(answers);
+          if (!answers.empty() && answerQueries_) Type(answers);
         }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         // EIO on the master: every slave end is closed and all output is read.

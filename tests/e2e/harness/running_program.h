@@ -59,6 +59,8 @@ struct RunOptions {
   // Non-empty: the run sees this date and time through libfaketime (LD_PRELOAD and
   // FAKETIME, e.g. "@1992-12-22 12:00:00"; monotonic clocks stay real).
   std::string fakeTime;
+  // False: the terminal never answers queries such as CSI 6n (a dumb terminal).
+  bool answerQueries = true;
   std::string binary = YULEGRAM_BINARY;
 };
 
@@ -128,6 +130,7 @@ class RunningProgram {
   int master_ = -1;
   std::vector<Stream> streams_;
   pid_t pid_ = -1;
+  bool answerQueries_ = true;
   bool reaped_ = false;
   ExitStatus status_;
   termios initialModes_{};

@@ -1,0 +1,101 @@
+// Bytes the painter sends to the terminal, against the plain text's own bytes
+// (what the same output is when standard output takes it: text and CR LF).
+// Counters: bytes (painted), plain (plain text) and ratio (bytes / plain).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "app/banner.h"
+#include "console/screen.h"
+#include "console/terminal_painter.h"
+
+namespace yg {
+namespace {
+
+void UsageScreen(Screen& screen) {
+  screen.ClearScreen();
+  Banner(screen, kInstallTitle);
+  screen.PrintLine("");
+  screen.PrintLine("");
+  screen.SetColour(7, 0);
+  screen.PrintLine("Syntax: Yulegram <Function>");
+  screen.PrintLine("");
+  screen.PrintLine("Functions:");
+  screen.PrintLine("Ansi - Selects and Copies ANSI Screen");
+  screen.PrintLine("Setup - Sets up and configures Ringwell");
+}
+
+// 80 characters that differ from line to line, as a listing's would.
+std::vector<std::string> Lines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    while (line.size() < 80) line += static_cast<char>('a' + (line.size() + i) % 26);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::size_t Paint(TerminalPainter& painter, Screen& screen) {
+  std::string out;
+  painter.Paint(screen, screen.TakePending(), out);
+  return out.size();
+}
+
+void Report(benchmark::State& state, std::size_t bytes, std::size_t plain) {
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["plain"] = static_cast<double>(plain);
+  state.counters["ratio"] = static_cast<double>(bytes) / static_cast<double>(plain);
+}
+
+void BM_UsageScreen(benchmark::State& state) {
+  Screen redirected;
+  redirected.OpenScreen(1, 1, true);
+  UsageScreen(redirected);
+  const std::size_t plain = redirected.TakeRedirectedBytes().size();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    Screen screen;
+    screen.OpenScreen(1, 1, false);
+    TerminalPainter painter(25, 80);
+    UsageScreen(screen);
+    bytes = Paint(painter, screen);
+    benchmark::DoNotOptimize(bytes);
+  }
+  Report(state, bytes, plain);
+}
+BENCHMARK(BM_UsageScreen);
+
+// 1,000 lines of 80 characters scrolling through the window, painted after each
+// line (arg 1) or once at the end (arg 0). The screen's first paint is not counted.
+void BM_ScrollingLines(benchmark::State& state) {
+  const bool flushEachLine = state.range(0) == 1;
+  const std::vector<std::string> lines = Lines(1000);
+  Screen redirected;
+  redirected.OpenScreen(1, 1, true);
+  for (const auto& line : lines) redirected.PrintLine(line);
+  const std::size_t plain = redirected.TakeRedirectedBytes().size();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Screen screen;
+    screen.OpenScreen(1, 1, false);
+    TerminalPainter painter(25, 80);
+    screen.ClearScreen();
+    Paint(painter, screen);
+    state.ResumeTiming();
+    bytes = 0;
+    for (const auto& line : lines) {
+      screen.PrintLine(line);
+      if (flushEachLine) bytes += Paint(painter, screen);
+    }
+    if (!flushEachLine) bytes += Paint(painter, screen);
+    benchmark::DoNotOptimize(bytes);
+  }
+  Report(state, bytes, plain);
+}
+BENCHMARK(BM_ScrollingLines)->Arg(1)->Arg(0)->ArgName("flush_each_line");
+
+}  // namespace
+}  // namespace yg

@@ -1,0 +1,199 @@
+// The program on a terminal: what the usage screen shows, and the terminal
+// handed back as it was found, at a normal end and when ended from outside.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "harness/running_program.h"
+#include "harness/temp_dir.h"
+
+namespace yg::e2e {
+namespace {
+
+constexpr const char* kBannerRow1 = "Yulegram v4.1· November 30 1992 · ANSI Christmas Screens";
+constexpr const char* kTelegardLine = "For use with the Telegard Bulletin Board System";
+
+// The usage screen's rows 4 to 10, under the banner.
+const std::vector<std::string> kUsageRows = {"",
+                                             "",
+                                             "Syntax: Yulegram <Function>",
+                                             "",
+                                             "Functions:",
+                                             "Ansi - Selects and Copies ANSI Screen",
+                                             "Setup - Sets up and configures Ringwell"};
+
+struct Span {
+  int row, first, last, fg;
+};
+
+// The modes a user's shell relies on after the program.
+void ExpectTerminalGivenBack(const RunningProgram& p) {
+  const termios now = p.TerminalModes();
+  const termios& before = p.initialModes();
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+  const VirtualTerminal& t = p.screen();
+  EXPECT_TRUE(t.cursorVisible());
+  EXPECT_EQ(t.cursorShape(), TerminalCursorShape::kBlock) << "the default shape";
+  EXPECT_TRUE(t.ProbeAutowrap());
+  EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, t.rows()}));
+}
+
+TEST(UsageScreenTest, BannerAndUsageInTheirColours) {
+  TempDir dir;
+  RunOptions options;
+  options.workDir = dir.path();
+  RunningProgram p(options);
+  ExitStatus status = p.WaitExit();
+  ASSERT_TRUE(status.Ok()) << status.Describe();
+  const VirtualTerminal& t = p.screen();
+  EXPECT_EQ(t.RowText(1), kBannerRow1) << t.Dump();
+  EXPECT_EQ(t.RowText(3), kTelegardLine);
+  EXPECT_EQ(t.RowText(2).size(), 27u) << "the notice line";
+  for (std::size_t i = 0; i < kUsageRows.size(); ++i) {
+    EXPECT_EQ(t.RowText(static_cast<int>(i) + 4), kUsageRows[i]) << "row " << i + 4;
+  }
+  for (int r = 11; r <= 25; ++r) EXPECT_EQ(t.RowText(r), "") << "row " << r;
+
+  const Span spans[] = {{1, 1, 13, 14}, {1, 14, 34, 4}, {1, 35, 57, 15},
+                        {2, 1, 27, 11}, {3, 1, 47, 9},  {6, 1, 27, 7},
+                        {8, 1, 10, 7},  {9, 1, 37, 7},  {10, 1, 39, 7}};
+  for (const Span& s : spans) {
+    for (int c = s.first; c <= s.last; ++c) {
+      EXPECT_EQ(t.ForegroundAt(s.row, c), s.fg) << "row " << s.row << " col " << c;
+      EXPECT_EQ(t.BackgroundAt(s.row, c), 0) << "row " << s.row << " col " << c;
+      EXPECT_FALSE(t.BlinkAt(s.row, c));
+    }
+  }
+  // The cleared screen is black, set explicitly rather than the terminal's default.
+  for (int r : {1, 5, 11, 25}) {
+    EXPECT_EQ(t.BackgroundAt(r, 80), 0) << "row " << r;
+    EXPECT_EQ(t.ForegroundAt(r, 80), 7) << "row " << r;
+  }
+  // The cursor is left below the text, where the next prompt goes.
+  EXPECT_EQ(t.cursorRow(), 11);
+  EXPECT_EQ(t.cursorCol(), 1);
+  ExpectTerminalGivenBack(p);
+}
+
+TEST(UsageScreenTest, OtherTerminalSizes) {
+  struct Case {
+    int rows, cols;
+  };
+  for (const Case& size : {Case{24, 80}, Case{20, 60}, Case{30, 100}}) {
+    RunOptions options;
+    options.rows = size.rows;
+    options.cols = size.cols;
+    RunningProgram p(options);
+    ExitStatus status = p.WaitExit();
+    ASSERT_TRUE(status.Ok()) << status.Describe();
+    const VirtualTerminal& t = p.screen();
+    std::string row1 = kBannerRow1;
+    // Clipped to the terminal's width: the row's first cols cells (ASCII up to 14).
+    EXPECT_EQ(t.TextAt(1, 1, 13), row1.substr(0, 13)) << size.cols;
+    EXPECT_EQ(t.RowText(3),
+              std::string(kTelegardLine).substr(0, static_cast<std::size_t>(size.cols)));
+    EXPECT_EQ(t.RowText(9), "Ansi - Selects and Copies ANSI Screen");
+    EXPECT_EQ(t.ForegroundAt(1, 1), 14);
+    if (size.cols > 80) {
+      // Right of the grid nothing was painted.
+      EXPECT_EQ(t.RowText(1), kBannerRow1);
+      EXPECT_EQ(t.BackgroundAt(1, 81), -1);
+      EXPECT_EQ(t.BackgroundAt(26, 1), -1);
+    }
+    EXPECT_EQ(t.cursorRow(), 11);
+    ExpectTerminalGivenBack(p);
+  }
+}
+
+// Standard output elsewhere gets the plain text, each line ended by CR LF.
+void ExpectPlainUsage(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  EXPECT_EQ(start, bytes.size()) << "ends with CR LF";
+  ASSERT_EQ(lines.size(), 10u) << bytes;
+  EXPECT_EQ(lines[0], "Yulegram v4.1\xfa November 30 1992 \xfa ANSI Christmas Screens ");
+  EXPECT_EQ(lines[1].size(), 27u);
+  EXPECT_EQ(lines[2], kTelegardLine);
+  for (std::size_t i = 0; i < kUsageRows.size(); ++i) EXPECT_EQ(lines[i + 3], kUsageRows[i]);
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos);
+}
+
+TEST(RedirectedOutputTest, FileGetsThePlainTextAndTheScreenNone) {
+  TempDir dir;
+  RunOptions options;
+  options.stdoutPath = dir.File("out.txt");
+  RunningProgram p(options);
+  ExitStatus status = p.WaitExit();
+  ASSERT_TRUE(status.Ok()) << status.Describe();
+  ExpectPlainUsage(dir.Read("out.txt"));
+  // The screen was cleared and holds no text.
+  EXPECT_EQ(p.screen().Dump(), std::string(25, '\n'));
+  ExpectTerminalGivenBack(p);
+}
+
+TEST(RedirectedOutputTest, NoControllingTerminalAtAll) {
+  TempDir dir;
+  RunOptions options;
+  options.noTerminal = true;
+  options.stdinPath = "/dev/null";
+  options.stdoutPath = dir.File("log");
+  RunningProgram p(options);
+  ExitStatus status = p.WaitExit();
+  ASSERT_TRUE(status.Ok()) << status.Describe();
+  ExpectPlainUsage(dir.Read("log"));
+  EXPECT_EQ(p.capturedStderr(), "");
+}
+
+TEST(RedirectedOutputTest, PipeCountsAsRedirected) {
+  RunOptions options;
+  options.noTerminal = true;
+  RunningProgram p(options);
+  ASSERT_TRUE(p.WaitExit().Ok());
+  ExpectPlainUsage(p.capturedStdout());
+}
+
+// A sanitizer build reports a crash itself and exits instead of dying by the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The setup dialog waits for keys: a signal from outside then ends the run, as
+// the signal does, and the terminal must still be given back.
+TEST(EndedFromOutsideTest, TerminalGivenBackAfterEachSignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+    TempDir dir;
+    RunOptions options;
+    options.workDir = dir.path();
+    options.args = {"setup"};
+    RunningProgram p(options);
+    ASSERT_TRUE(p.WaitUntilReading()) << p.screen().Dump();
+    EXPECT_TRUE(p.screen().Contains("Setup")) << p.screen().Dump();
+    EXPECT_EQ(p.TerminalModes().c_lflag & (ICANON | ECHO | ISIG), 0u) << "the program's modes";
+    p.Signal(sig);
+    ExitStatus status = p.WaitExit();
+    bool crash = sig == SIGSEGV || sig == SIGABRT;
+    if (kSanitized && crash) {
+      EXPECT_TRUE(status.exited && status.code != 0) << status.Describe();
+    } else {
+      EXPECT_FALSE(status.exited) << status.Describe();
+      EXPECT_EQ(status.signal, sig) << status.Describe();
+    }
+    SCOPED_TRACE(strsignal(sig));
+    ExpectTerminalGivenBack(p);
+  }
+}
+
+}  // namespace
+}  // namespace yg::e2e
