@@ -28,37 +28,36 @@ TempText TempText::Make(TextStore& store, std::string bytes, const std::source_l
   return TempText(&store, std::move(bytes));
 }
 
-TempText::TempText(TempText&& other) noexcept
-    : store_(std::exchange(other.store_, nullptr)), bytes_(std::move(other.bytes_)) {
+namespace detail {
+
+void StoredBytes::TakeFrom(StoredBytes& other) noexcept {
+  store_ = std::exchange(other.store_, nullptr);
+  bytes_ = std::move(other.bytes_);
   other.bytes_.clear();
 }
 
+TextStore* StoredBytes::FreeRoom() noexcept {
+  TextStore* store = std::exchange(store_, nullptr);
+  if (store != nullptr) store->Free(bytes_.size());
+  bytes_.clear();
+  return store;
+}
+
+}  // namespace detail
+
 TempText& TempText::operator=(TempText&& other) noexcept {
   if (this != &other) {
-    Reset();
-    store_ = std::exchange(other.store_, nullptr);
-    bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
+    Release();
+    TakeFrom(other);
   }
   return *this;
 }
 
-TempText::~TempText() {
-  Reset();
+void TempText::Release() noexcept {
+  if (TextStore* store = FreeRoom()) store->CloseIntermediate();
 }
 
-void TempText::Reset() noexcept {
-  if (store_ != nullptr) {
-    store_->Free(bytes_.size());
-    store_->CloseIntermediate();
-    store_ = nullptr;
-  }
-  bytes_.clear();
-}
-
-Text::Text(TempText&& value) noexcept
-    : store_(std::exchange(value.store_, nullptr)), bytes_(std::move(value.bytes_)) {
-  value.bytes_.clear();
+Text::Text(TempText&& value) noexcept : StoredBytes(std::move(value)) {
   // The bytes stay claimed; only the intermediate place is given back.
   if (store_ != nullptr) store_->CloseIntermediate();
 }
@@ -69,31 +68,12 @@ Text& Text::operator=(TempText&& value) noexcept {
   return *this;
 }
 
-Text::Text(Text&& other) noexcept
-    : store_(std::exchange(other.store_, nullptr)), bytes_(std::move(other.bytes_)) {
-  other.bytes_.clear();
-}
-
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
-    Reset();
-    store_ = std::exchange(other.store_, nullptr);
-    bytes_ = std::move(other.bytes_);
-    other.bytes_.clear();
+    FreeRoom();
+    TakeFrom(other);
   }
   return *this;
-}
-
-Text::~Text() {
-  Reset();
-}
-
-void Text::Reset() noexcept {
-  if (store_ != nullptr) {
-    store_->Free(bytes_.size());
-    store_ = nullptr;
-  }
-  bytes_.clear();
 }
 
 TempText JoinText(TextStore& store, TextOperand a, TextOperand b,

@@ -15,6 +15,10 @@ namespace yg {
 
 inline constexpr std::size_t kMaxTextLength = 32767;
 
+namespace detail {
+class StoredBytes;
+}  // namespace detail
+
 class TextStore {
  public:
   // What the store can hold; the real one is under 64 KB.
@@ -30,6 +34,7 @@ class TextStore {
   int intermediates() const { return intermediates_; }
 
  private:
+  friend class detail::StoredBytes;
   friend class Text;
   friend class TempText;
 
@@ -44,53 +49,61 @@ class TextStore {
   int intermediates_ = 0;
 };
 
+namespace detail {
+
+// Bytes that hold room in a store; a move hands the room on with them.
+class StoredBytes {
+ public:
+  std::string_view bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ protected:
+  StoredBytes() = default;
+  StoredBytes(TextStore* store, std::string bytes) noexcept
+      : store_(store), bytes_(std::move(bytes)) {}
+  StoredBytes(StoredBytes&& other) noexcept { TakeFrom(other); }
+  StoredBytes& operator=(StoredBytes&&) = delete;
+  ~StoredBytes() = default;
+
+  // Takes over other's bytes and room; whatever this held must be freed first.
+  void TakeFrom(StoredBytes& other) noexcept;
+  // Gives the room back and empties the bytes; the store they were in, or null.
+  TextStore* FreeRoom() noexcept;
+
+  TextStore* store_ = nullptr;
+  std::string bytes_;
+};
+
+}  // namespace detail
+
 // An intermediate text: move-only, released when it is stored or consumed.
-class TempText {
+class TempText : public detail::StoredBytes {
  public:
   // Errors: 5 past 32767 bytes, 16 for a 21st intermediate, 14 when the store is full.
   static TempText Make(TextStore& store, std::string bytes,
                        const std::source_location& where = std::source_location::current());
 
   TempText() = default;  // holds nothing and takes no intermediate place
-  TempText(TempText&& other) noexcept;
+  TempText(TempText&& other) noexcept : StoredBytes(std::move(other)) {}
   TempText& operator=(TempText&& other) noexcept;
-  TempText(const TempText&) = delete;
-  TempText& operator=(const TempText&) = delete;
-  ~TempText();
-
-  std::string_view bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
+  ~TempText() { Release(); }
 
  private:
-  friend class Text;
-  TempText(TextStore* store, std::string bytes) : store_(store), bytes_(std::move(bytes)) {}
-  void Reset() noexcept;
-
-  TextStore* store_ = nullptr;
-  std::string bytes_;
+  TempText(TextStore* store, std::string bytes) noexcept : StoredBytes(store, std::move(bytes)) {}
+  void Release() noexcept;
 };
 
 // A text variable: starts empty and holds its own copy of what is stored in it.
-class Text {
+class Text : public detail::StoredBytes {
  public:
   Text() = default;
   Text(TempText&& value) noexcept;  // NOLINT: storing a result is the ordinary case
   Text& operator=(TempText&& value) noexcept;
-  Text(Text&& other) noexcept;
+  Text(Text&& other) noexcept : StoredBytes(std::move(other)) {}
   Text& operator=(Text&& other) noexcept;
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  ~Text();
+  ~Text() { FreeRoom(); }
 
-  std::string_view bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
   operator std::string_view() const { return bytes_; }  // NOLINT: texts are read as bytes
-
- private:
-  void Reset() noexcept;
-
-  TextStore* store_ = nullptr;
-  std::string bytes_;
 };
 
 // An operand of a text operation: a literal, a variable, or an intermediate that
