@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/banner.h"
+#include "app/usage.h"
 #include "console/screen.h"
 #include "console/terminal_painter.h"
 
@@ -16,14 +17,7 @@ namespace {
 void UsageScreen(Screen& screen) {
   screen.ClearScreen();
   Banner(screen, kInstallTitle);
-  screen.PrintLine("");
-  screen.PrintLine("");
-  screen.SetColour(7, 0);
-  screen.PrintLine("Syntax: Yulegram <Function>");
-  screen.PrintLine("");
-  screen.PrintLine("Functions:");
-  screen.PrintLine("Ansi - Selects and Copies ANSI Screen");
-  screen.PrintLine("Setup - Sets up and configures Ringwell");
+  ShowUsage(screen);
 }
 
 // 80 characters that differ from line to line, as a listing's would.

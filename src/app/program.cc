@@ -13,6 +13,7 @@
 #include "app/command_tail.h"
 #include "app/install_run.h"
 #include "app/setup_dialog.h"
+#include "app/usage.h"
 #include "console/key_source.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -115,14 +116,7 @@ void Dispatch(AppContext& ctx, std::span<const char* const> args) {
   if (TextEquals(tail, "SETUP")) RunSetup(ctx);
   if (TextEquals(tail, "ANSI")) RunInstall(ctx);
 
-  screen.PrintLine("");
-  screen.PrintLine("");
-  screen.SetColour(7, 0);
-  screen.PrintLine("Syntax: Yulegram <Function>");
-  screen.PrintLine("");
-  screen.PrintLine("Functions:");
-  screen.PrintLine("Ansi - Selects and Copies ANSI Screen");
-  screen.PrintLine("Setup - Sets up and configures Ringwell");
+  ShowUsage(screen);
   EndProgram();
 }
 

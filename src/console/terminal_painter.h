@@ -34,8 +34,9 @@ class TerminalPainter {
 
   // Appends the bytes that hand the terminal to someone else (a command, or the
   // user's shell at the end): colours reset, whole-screen scroll region, autowrap
-  // on, the cursor in the terminal's default shape, shown where the last paint
-  // left it. Empty when nothing was ever painted, since nothing was changed then.
+  // on, the cursor in the terminal's default shape (when a shape was set), shown
+  // where the last paint left it. Empty when nothing was painted since the last
+  // give-back, since nothing was changed then.
   void GiveBack(std::string& out);
   // The bytes GiveBack would append now, without changing the painter: what a
   // signal handler sends when the run is ended from outside.

@@ -162,7 +162,7 @@ TEST(RedirectedOutputTest, PipeCountsAsRedirected) {
   ExpectPlainUsage(p.capturedStdout());
 }
 
-// A sanitizer build reports a crash itself and exits instead of dying by the signal.
+// A sanitizer build reports a crash itself, then exits or aborts by its options.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
@@ -185,7 +185,7 @@ TEST(EndedFromOutsideTest, TerminalGivenBackAfterEachSignal) {
     ExitStatus status = p.WaitExit();
     bool crash = sig == SIGSEGV || sig == SIGABRT;
     if (kSanitized && crash) {
-      EXPECT_TRUE(status.exited && status.code != 0) << status.Describe();
+      EXPECT_FALSE(status.Ok() || status.timedOut) << status.Describe();
     } else {
       EXPECT_FALSE(status.exited) << status.Describe();
       EXPECT_EQ(status.signal, sig) << status.Describe();
@@ -193,6 +193,28 @@ TEST(EndedFromOutsideTest, TerminalGivenBackAfterEachSignal) {
     SCOPED_TRACE(strsignal(sig));
     ExpectTerminalGivenBack(p);
   }
+}
+
+TEST(ResizeTest, ResizedTerminalIsPaintedAgainAtTheNextFlush) {
+  TempDir dir;
+  RunOptions options;
+  options.workDir = dir.path();
+  options.args = {"setup"};
+  RunningProgram p(options);
+  ASSERT_TRUE(p.WaitUntilReading()) << p.screen().Dump();
+  const std::size_t before = p.screen().received().size();
+  p.Resize(30, 100);
+  p.Type("C");
+  ASSERT_TRUE(p.WaitUntilReading());
+  const VirtualTerminal& t = p.screen();
+  EXPECT_NE(t.received().find("\x1b[2J", before), std::string::npos) << "cleared and repainted";
+  EXPECT_EQ(t.RowText(1), "Yulegram v4.1· November 30 1992 ·  Setup");
+  EXPECT_EQ(t.ForegroundAt(1, 1), 14);
+  EXPECT_EQ(t.RowText(3), kTelegardLine);
+  EXPECT_EQ(t.CodepointAt(6, 1), U'C') << t.Dump();
+  p.Signal(SIGTERM);
+  p.WaitExit();
+  ExpectTerminalGivenBack(p);
 }
 
 }  // namespace
