@@ -120,6 +120,13 @@ void Screen::PrintToScreen(std::string_view text) {
   // Row fit: a text that would pass the last column starts on the next row.
   auto n = static_cast<int>(std::min<std::size_t>(text.size(), 1 << 20));
   if (col_ > 1 && n > size_.cols + 1 - col_) ScreenLineEnd();
+  // A text that fits the rest of its row and holds no control byte goes in at once.
+  bool plain = std::none_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
+  if (plain && col_ <= size_.cols && n <= size_.cols + 1 - col_) {
+    for (char c : text) cells_[Index(row_, col_++)] = Cell{static_cast<std::uint8_t>(c), attr_};
+    return;
+  }
   for (char c : text) ScreenByte(static_cast<std::uint8_t>(c));
 }
 
