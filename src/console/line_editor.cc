@@ -56,7 +56,7 @@ constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
     {16, 25, A::kBell},          // Alt-Q to Alt-P
     {30, 38, A::kBell},          // Alt-A to Alt-L
     {44, 50, A::kBell},          // Alt-Z to Alt-M
-    {59, 68, A::kIgnore},        // F1 to F10
+    {59, 68, A::kNothing},       // F1 to F10
     {71, 71, A::kStartOfLine},   // Home
     {72, 72, A::kBell},          // Up
     {73, 73, A::kBell},          // PgUp
@@ -75,7 +75,7 @@ constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
     {118, 119, A::kBell},        // Ctrl-PgDn, Ctrl-Home
     {120, 131, A::kBell},        // Alt-1 to Alt-0, Alt-minus, Alt-=
     {132, 132, A::kBell},        // Ctrl-PgUp
-    {133, 134, A::kIgnore},      // F11, F12
+    {133, 134, A::kNothing},     // F11, F12
     {135, 140, A::kBell},        // Shift-, Ctrl- and Alt-F11 and F12
 });
 
@@ -145,6 +145,8 @@ void LineEditor::ShowCursor() {
 LineEditor::Step LineEditor::HandleKey(PcKey key, bool fromKeyboard) {
   if (echo_) screen_.SetCursorVisible(false);
   EditAction action = ActionOf(key, fromKeyboard);
+  // A discarded key must not split the group of characters around it.
+  if (action == A::kIgnore) return Step::kGoOn;
   if (action == A::kType) {
     if (waiting_.size() == kMaxWaiting) PutWaiting();
     waiting_.push_back(static_cast<char>(TypedChar(key, fromKeyboard)));
@@ -226,7 +228,7 @@ void LineEditor::Act(EditAction action) {
     case A::kBell:
       screen_.Bell();
       break;
-    default:  // no action, ignored keys
+    default:  // no action, keys that do nothing
       break;
   }
 }

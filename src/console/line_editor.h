@@ -33,7 +33,8 @@ enum class EditAction : std::uint8_t {
   kInsertToggle,
   kFunctionKeyLine,
   kBell,
-  kIgnore,  // consumed without a trace
+  kNothing,  // a listed key without a use: the waiting characters go in, nothing else
+  kIgnore,   // consumed without a trace, as if it had not come
 };
 
 // What a key does in the editor. Keys from the keyboard are PC keys; without

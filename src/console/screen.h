@@ -72,7 +72,8 @@ class Screen {
   void ScreenLineEnd();
   // A line end of printed text: to standard output when redirected, else the screen.
   void PrintLineEnd();
-  // Sounds the bell (not when standard output takes the printed text).
+  // Sounds the console's bell. (A 0x07 in text printed to redirected standard output
+  // is written out as a byte instead and sounds nothing.)
   void Bell();
   // Moves the cursor without the checks of LocateCursor; col may be one past the last.
   void PlaceCursor(int row, int col);

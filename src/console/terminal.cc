@@ -146,7 +146,7 @@ void Terminal::TakeOver() {
   if (tcgetattr(fd_, &saved_) != 0) return;
   program_ = saved_;
   program_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  program_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+  program_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   program_.c_cc[VMIN] = 1;
   program_.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSADRAIN, &program_);

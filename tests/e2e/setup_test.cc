@@ -186,6 +186,7 @@ TEST(SetupDialog, CtrlCInAnEntryBreaks) {
     WaitForPrompt(program, "Hit any key to return to system");
     const VirtualTerminal& s = program.screen();
     EXPECT_EQ(s.RowText(6).substr(0, 13), "abcdef*Break*") << s.Dump();
+    EXPECT_EQ(s.RowText(7), "Hit any key to return to system");
     EXPECT_FALSE(s.Contains(kOutputQuestion));
     program.Type("q");
     ExitStatus status = program.WaitExit();
@@ -213,11 +214,52 @@ TEST(SetupDialog, ALineWithACommaIsTypedAgain) {
   }
   program.Type("C:\\Ansi\\\r");
   WaitForPrompt(program, kOutputQuestion);
+  {
+    // The rows below the refused line moved down; the second entry still goes to row 9.
+    const VirtualTerminal& s = program.screen();
+    EXPECT_EQ(s.RowText(9), "C:\\Ansi\\") << s.Dump();
+    EXPECT_EQ(s.RowText(11), kOutputQuestion);
+    ExpectBar(s, 12);
+    EXPECT_EQ(s.cursorRow(), 9);
+    EXPECT_EQ(s.cursorCol(), 1);
+  }
   program.Type("out.ans\r");
   WaitForPrompt(program, kConfirm);
   program.Type("y");
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "C:\\Ansi\\\r\nout.ans\r\n");
+  ExpectTerminalGivenBack(program);
+}
+
+TEST(SetupDialog, AnEightyCharacterAnswerGoesPastTheBarAndMovesTheRowsBelow) {
+  TempDir dir;
+  RunningProgram program(SetupIn(dir));
+  WaitForPrompt(program, kPathQuestion);
+  const std::string longPath = "C:\\" + std::string(76, 'a') + "\\";
+  program.Type(longPath + "\r");
+  WaitForPrompt(program, kOutputQuestion);
+  {
+    const VirtualTerminal& s = program.screen();
+    EXPECT_EQ(s.RowText(6), longPath) << s.Dump();
+    for (int col = 51; col <= 80; ++col) {
+      ASSERT_EQ(s.ForegroundAt(6, col), 15) << "col " << col;
+      ASSERT_EQ(s.BackgroundAt(6, col), 1) << "col " << col;
+    }
+    // The blank that showed the cursor past the row, then the empty row.
+    EXPECT_EQ(s.RowText(7), "");
+    EXPECT_EQ(s.BackgroundAt(7, 1), 1);
+    EXPECT_EQ(s.RowText(8), "");
+    EXPECT_EQ(s.RowText(9), kOutputQuestion);
+    ExpectBar(s, 10);
+    EXPECT_EQ(s.cursorRow(), 9);
+    EXPECT_EQ(s.cursorCol(), 1);
+  }
+  program.Type("x\r");
+  WaitForPrompt(program, kConfirm);
+  EXPECT_EQ(program.screen().RowText(11), kConfirm) << program.screen().Dump();
+  program.Type("y");
+  EXPECT_TRUE(program.WaitExit().Ok());
+  EXPECT_EQ(dir.Read("YULCFG.DAT"), longPath + "\r\nx\r\n");
   ExpectTerminalGivenBack(program);
 }
 
@@ -244,6 +286,22 @@ TEST(SetupDialog, RedirectedInputAnsweredN) {
   EXPECT_TRUE(program.WaitExit().Ok());
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
   EXPECT_EQ(program.screen().RowText(11), kConfirm + " N");
+  ExpectTerminalGivenBack(program);
+}
+
+TEST(SetupDialog, ARedirectedByteThreeBreaksTheEntry) {
+  TempDir dir;
+  dir.Write("YULCFG.DAT", "old\r\nconfig\r\n");
+  dir.Write("keys.txt", "ansi/\rlog\x03on.ans\ry");
+  RunOptions options = SetupIn(dir);
+  options.stdinPath = dir.File("keys.txt");
+  RunningProgram program(options);
+  ExitStatus status = program.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  const VirtualTerminal& s = program.screen();
+  EXPECT_EQ(s.RowText(9), "log*Break*") << s.Dump();
+  EXPECT_FALSE(s.Contains("Hit any key")) << "no prompt when standard input is not the console";
+  EXPECT_EQ(dir.Read("YULCFG.DAT"), "old\r\nconfig\r\n");
   ExpectTerminalGivenBack(program);
 }
 
