@@ -117,6 +117,20 @@ std::optional<HostFault> OutputFile::Open(std::string_view name) {
   return CreateTemporary(folder, base, exists ? &old : nullptr);
 }
 
+std::optional<HostFault> OutputFile::WriteInPlace() {
+  fd_ = OpenRetrying(sys_, target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd_ < 0) return HostFault{HostOp::kOpenWrite, errno};
+  cutPending_ = true;
+  return std::nullopt;
+}
+
+std::optional<HostFault> OutputFile::CutIfPending() {
+  if (!cutPending_) return std::nullopt;
+  cutPending_ = false;
+  if (sys_.Ftruncate(fd_, 0) != 0) return HostFault{HostOp::kWrite, errno};
+  return std::nullopt;
+}
+
 std::optional<HostFault> OutputFile::CreateTemporary(const std::string& folder,
                                                      std::string_view base,
                                                      const struct stat* old) {
@@ -130,6 +144,9 @@ std::optional<HostFault> OutputFile::CreateTemporary(const std::string& folder,
                      old != nullptr ? 0600 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      // A writable file in a folder that takes no new names (not ours, or
+      // sticky) can only be written where it stands, as a plain open would.
+      if (old != nullptr && (errno == EACCES || errno == EPERM)) return WriteInPlace();
       return HostFault{HostOp::kOpenWrite, errno};
     }
     fd_ = fd;
@@ -149,6 +166,7 @@ std::optional<HostFault> OutputFile::CreateTemporary(const std::string& folder,
 }
 
 std::optional<HostFault> OutputFile::Write(const void* data, std::size_t size) {
+  if (auto fault = CutIfPending()) return fault;
   ssize_t n;
   do {
     n = sys_.Write(fd_, data, size);
@@ -160,8 +178,13 @@ std::optional<HostFault> OutputFile::Write(const void* data, std::size_t size) {
 
 std::optional<HostFault> OutputFile::Commit() {
   if (temp_.empty()) {
+    auto fault = CutIfPending();
     const int fd = fd_;
     fd_ = -1;
+    if (fault) {
+      sys_.Close(fd);
+      return fault;
+    }
     if (sys_.Close(fd) != 0 && errno != EINTR) return HostFault{HostOp::kClose, errno};
     return std::nullopt;
   }
@@ -198,6 +221,7 @@ void OutputFile::SyncFolder() {
 }
 
 void OutputFile::Discard() {
+  cutPending_ = false;
   if (fd_ >= 0) {
     sys_.Close(fd_);
     fd_ = -1;

@@ -1,7 +1,8 @@
 // A file being written so that its old content is never lost half way: the new
 // bytes go to a temporary file beside the target, which replaces the target in
 // one rename once they are all on the disk. A target that is not an ordinary
-// file (a device) is written in place, as it has no content to keep.
+// file (a device) is written in place, as it has no content to keep, and so is
+// a writable file in a folder where no temporary may be made.
 #pragma once
 
 #include <cstddef>
@@ -57,11 +58,15 @@ class OutputFile {
   std::optional<HostFault> CreateTemporary(const std::string& folder, std::string_view base,
                                            const struct stat* old);
   void SyncFolder();
+  // Writing in place: the old content goes at the first write, or at the end.
+  std::optional<HostFault> WriteInPlace();
+  std::optional<HostFault> CutIfPending();
   std::string NextSuffix();
 
   Sys& sys_;
   Durability durability_;
   int fd_ = -1;
+  bool cutPending_ = false;
   std::string target_;
   std::string temp_;
   std::uint64_t seed_;

@@ -47,6 +47,10 @@ int Sys::Fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
 
+int Sys::Ftruncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+
 int Sys::Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attr, char* const argv[],
                char* const envp[]) {
   return ::posix_spawn(pid, path, nullptr, attr, argv, envp);

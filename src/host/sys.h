@@ -1,6 +1,6 @@
 // The host's system calls behind one interface, so that tests can make any of
 // them fail. Each call behaves like the call it is named after: on failure it
-// returns -1 (or, for Spawn and Fork, an error number) and leaves errno set.
+// returns -1 and leaves errno set (Spawn instead returns the error number).
 #pragma once
 
 #include <signal.h>
@@ -29,6 +29,7 @@ class Sys {
   virtual int Unlink(const char* path);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
+  virtual int Ftruncate(int fd, off_t length);
 
   // Processes. Spawn returns 0 or an error number, as posix_spawn does; Fork
   // returns the child's id, 0 in the child, or -1 with errno set.

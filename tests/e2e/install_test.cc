@@ -158,6 +158,35 @@ TEST(InstallRun, FolderWithoutItsSlashIsUsedAsItStands) {
   EXPECT_EQ(board.dir.Read("logon.ans"), "joined name\r\n");
 }
 
+TEST(InstallRun, AFailingCopyIsReportedByTheInterpreterAlone) {
+  struct Case {
+    const char* what;
+    std::string ansiPath;
+    std::string outputFile;
+    bool screenThere;
+    std::string report;
+  };
+  for (const Case& c : {
+           Case{"screen missing", "ansi/", "logon.ans", false,
+                "Cannot copy ansi/greet3.ans: No such file or directory"},
+           Case{"bad output path", "ansi/", "nowhere/logon.ans", true,
+                "Cannot copy to nowhere/logon.ans: No such file or directory"},
+           Case{"both fields empty", "", "", true, "Copy needs a source and a destination"},
+       }) {
+    Board board;
+    if (!c.screenThere) unlink(board.dir.File("ansi/greet3.ans").c_str());
+    board.Configure(c.ansiPath, c.outputFile);
+    RunningProgram program(board.Options("1992-12-22"));
+    ExitStatus status = program.WaitExit();
+    EXPECT_TRUE(status.Ok()) << c.what << ": " << status.Describe();
+    const VirtualTerminal& s = program.screen();
+    EXPECT_EQ(s.RowText(9), c.report) << c.what << s.Dump();
+    EXPECT_EQ(s.RowText(10), "Copy Complete") << c.what << s.Dump();
+    EXPECT_FALSE(s.Contains("in module RERE")) << c.what;
+    EXPECT_EQ(board.dir.Read("logon.ans"), "old logon\r\n") << c.what;
+  }
+}
+
 TEST(InstallRun, ComspecGetsSlashCAndTheCommandText) {
   Board board;
   board.dir.Write("interp.sh",

@@ -182,11 +182,13 @@ TEST(RunCommand, LowerCaseComspecIsNotTheInterpreter) {
   const std::string record = here.folder / "record";
   testing::WriteBytes(here.folder / "src", "bytes");
   Environment env({"comspec=" + kRecorder, "YG_RECORD=" + record});
-  RecordingConsole console;
+  RecordingConsole console(here.folder / "dst");
   // The built-in interpreter copies; the recorder never runs.
   RunCommand("Copy src dst", CommandHost{console, env.get()});
   EXPECT_FALSE(std::filesystem::exists(record));
   EXPECT_EQ(ReadBytes(here.folder / "dst"), "bytes");
+  EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+  EXPECT_TRUE(console.commandEndedFirst) << "the copy is done before the console is back";
 }
 
 int interrupts = 0;

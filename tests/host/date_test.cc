@@ -75,6 +75,22 @@ TEST(DateText, TakesTheLocalDate) {
     TimeZone zone("WEST+10");
     EXPECT_EQ(DateTextAt(evening), "12-01-1992");
   }
+  {
+    // Either side of local midnight.
+    TimeZone zone("UTC0");
+    std::tm last = Date(1992, 12, 5);
+    last.tm_hour = 23;
+    last.tm_min = 59;
+    last.tm_sec = 59;
+    const std::time_t beforeMidnight = timegm(&last);
+    EXPECT_EQ(DateTextAt(beforeMidnight), "12-05-1992");
+    EXPECT_EQ(DateTextAt(beforeMidnight + 1), "12-06-1992");
+    std::tm newYear = Date(1999, 12, 31);
+    newYear.tm_hour = 23;
+    newYear.tm_min = 59;
+    newYear.tm_sec = 59;
+    EXPECT_EQ(DateTextAt(timegm(&newYear) + 1), "01-01-2000");
+  }
 }
 
 TEST(DateText, IsTodayEveryCall) {

@@ -66,6 +66,31 @@ TEST(TextFileWrite, ReplacesAnOldFileWhole) {
   EXPECT_EQ(folder.Listing(), "YULCFG.DAT ");
 }
 
+TEST(TextFileWrite, AFolderThatTakesNoTemporaryIsWrittenInPlace) {
+  // Root may always make names, so the refusal of the temporary is injected:
+  // the first open is the test that the old file may be written, the second
+  // makes the temporary.
+  for (int err : {EACCES, EPERM}) {
+    TempFolder folder;
+    WriteBytes(folder / "YULCFG.DAT", std::string(1000, 'o'));
+    ::chmod((folder / "YULCFG.DAT").c_str(), 0640);
+    FaultSys sys;
+    sys.FailAt(Call::kOpen, 2, err);
+    FileTable files(sys);
+    WriteConfig(files, folder / "YULCFG.DAT");
+    EXPECT_EQ(ReadBytes(folder / "YULCFG.DAT"), kConfigBytes) << err;
+    EXPECT_EQ(PermissionBits(folder / "YULCFG.DAT"), 0640u);
+    EXPECT_EQ(folder.Listing(), "YULCFG.DAT ");
+
+    FaultSys again;
+    again.FailAt(Call::kOpen, 2, err);
+    FileTable table(again);
+    table.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kWriting);
+    table.CloseTextFile(1);
+    EXPECT_EQ(ReadBytes(folder / "YULCFG.DAT"), "") << "closed without a line, it is left empty";
+  }
+}
+
 TEST(TextFileWrite, OldContentStaysUntilTheClose) {
   TempFolder folder;
   WriteBytes(folder / "YULCFG.DAT", "old\r\n");
@@ -294,7 +319,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostFailureCase{"no disk", Call::kOpen, 1, ENOMEDIUM, kDiskNotReady, true},
         HostFailureCase{"folder full", Call::kOpen, 2, ENOSPC, kTooManyFiles, true},
         HostFailureCase{"no handle for temporary", Call::kOpen, 2, ENFILE, kTooManyFiles, true},
-        HostFailureCase{"folder refused", Call::kOpen, 2, EACCES, kPathFileAccessError, true},
         HostFailureCase{"bits refused", Call::kFchmod, 1, EPERM, kPathFileAccessError, true},
         HostFailureCase{"write short", Call::kWrite, 1, 0, kDiskFull, false},
         HostFailureCase{"write no room", Call::kWrite, 1, ENOSPC, kDiskFull, false},

@@ -50,6 +50,14 @@ TEST(TextJoin, JoinsAndChecksTheLengthBeforeSeekingRoom) {
             kOutOfStringSpace);
   EXPECT_EQ(store.intermediates(), 0) << "a failed join leaves no intermediate behind";
   EXPECT_EQ(store.used(), joined.size());
+
+  // An intermediate operand is given back even when the join fails.
+  EXPECT_EQ(ErrorOf([&] { JoinText(store, TempText::Make(store, "abc"), longest); }),
+            kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([&] { JoinText(store, TempText::Make(store, "abc"), std::string(90, 'z')); }),
+            kOutOfStringSpace);
+  EXPECT_EQ(store.intermediates(), 0);
+  EXPECT_EQ(store.used(), joined.size());
 }
 
 TEST(TextJoin, FourPieceJoinHoldsAtMostTwoIntermediates) {
