@@ -26,7 +26,7 @@ using testing::TempFolder;
 // Made absolute before any test changes the current folder.
 const std::string kRecorder =
     std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() /
-                              "fixtures/record_comspec.sh")
+                              "fixtures/record_interpreter.sh")
         .string();
 
 // Records the hand-over and, at the reclaim, whether the command had ended.
