@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <memory>
 #include <string>
 
 #include "harness/running_program.h"
@@ -21,6 +22,18 @@ RunOptions SetupIn(const TempDir& dir) {
   options.workDir = dir.path();
   options.args = {"setup"};
   return options;
+}
+
+// Setup with standard input read from a file of these bytes, run to its end,
+// which must come with exit status 0.
+std::unique_ptr<RunningProgram> RunOnInput(const TempDir& dir, std::string_view bytes) {
+  dir.Write("keys.txt", bytes);
+  RunOptions options = SetupIn(dir);
+  options.stdinPath = dir.File("keys.txt");
+  auto program = std::make_unique<RunningProgram>(options);
+  ExitStatus status = program->WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  return program;
 }
 
 // Waits for a text and then for the program to sit in its key wait.
@@ -265,56 +278,38 @@ TEST(SetupDialog, AnEightyCharacterAnswerGoesPastTheBarAndMovesTheRowsBelow) {
 
 TEST(SetupDialog, RedirectedInputAnsweredY) {
   TempDir dir;
-  dir.Write("keys.txt", "  ansi/\r\n\"logon.ans\"\r\nYNy");
-  RunOptions options = SetupIn(dir);
-  options.stdinPath = dir.File("keys.txt");
-  RunningProgram program(options);
-  EXPECT_TRUE(program.WaitExit().Ok());
+  auto program = RunOnInput(dir, "  ansi/\r\n\"logon.ans\"\r\nYNy");
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "ansi/\r\nlogon.ans\r\n");
-  const VirtualTerminal& s = program.screen();
+  const VirtualTerminal& s = program->screen();
   EXPECT_EQ(s.RowText(6), "  ansi/") << s.Dump();
   EXPECT_EQ(s.RowText(11), kConfirm + " Y");
-  ExpectTerminalGivenBack(program);
+  ExpectTerminalGivenBack(*program);
 }
 
 TEST(SetupDialog, RedirectedInputAnsweredN) {
   TempDir dir;
-  dir.Write("keys.txt", "ansi/\rlogon.ans\rn");
-  RunOptions options = SetupIn(dir);
-  options.stdinPath = dir.File("keys.txt");
-  RunningProgram program(options);
-  EXPECT_TRUE(program.WaitExit().Ok());
+  auto program = RunOnInput(dir, "ansi/\rlogon.ans\rn");
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
-  EXPECT_EQ(program.screen().RowText(11), kConfirm + " N");
-  ExpectTerminalGivenBack(program);
+  EXPECT_EQ(program->screen().RowText(11), kConfirm + " N");
+  ExpectTerminalGivenBack(*program);
 }
 
 TEST(SetupDialog, ARedirectedByteThreeBreaksTheEntry) {
   TempDir dir;
   dir.Write("YULCFG.DAT", "old\r\nconfig\r\n");
-  dir.Write("keys.txt", "ansi/\rlog\x03on.ans\ry");
-  RunOptions options = SetupIn(dir);
-  options.stdinPath = dir.File("keys.txt");
-  RunningProgram program(options);
-  ExitStatus status = program.WaitExit();
-  EXPECT_TRUE(status.Ok()) << status.Describe();
-  const VirtualTerminal& s = program.screen();
+  auto program = RunOnInput(dir, "ansi/\rlog\x03on.ans\ry");
+  const VirtualTerminal& s = program->screen();
   EXPECT_EQ(s.RowText(9), "log*Break*") << s.Dump();
   EXPECT_FALSE(s.Contains("Hit any key")) << "no prompt when standard input is not the console";
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "old\r\nconfig\r\n");
-  ExpectTerminalGivenBack(program);
+  ExpectTerminalGivenBack(*program);
 }
 
 TEST(SetupDialog, RedirectedInputEndingInAnEntryIsReported) {
   TempDir dir;
-  dir.Write("keys.txt", "ansi/\rlogon");
-  RunOptions options = SetupIn(dir);
-  options.stdinPath = dir.File("keys.txt");
-  RunningProgram program(options);
-  ExitStatus status = program.WaitExit();
-  EXPECT_TRUE(status.Ok()) << status.Describe();
+  auto program = RunOnInput(dir, "ansi/\rlogon");
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
-  const VirtualTerminal& s = program.screen();
+  const VirtualTerminal& s = program->screen();
   // Redirected bytes wait in groups of 16 for the line: the five never reached it.
   EXPECT_EQ(s.RowText(9), "") << s.Dump();
   const std::string report = s.RowText(10);
@@ -322,22 +317,17 @@ TEST(SetupDialog, RedirectedInputEndingInAnEntryIsReported) {
   EXPECT_EQ(report.substr(0, head.size()), head) << report;
   EXPECT_TRUE(IsReportPlace(report.substr(head.size()))) << report;
   EXPECT_FALSE(s.Contains("Hit any key")) << "no prompt when standard input is not the console";
-  ExpectTerminalGivenBack(program);
+  ExpectTerminalGivenBack(*program);
 }
 
 TEST(SetupDialog, RedirectedInputEndingAtTheQuestionEndsPlainly) {
   TempDir dir;
-  dir.Write("keys.txt", "ansi/\rlogon.ans\rYN\r");
-  RunOptions options = SetupIn(dir);
-  options.stdinPath = dir.File("keys.txt");
-  RunningProgram program(options);
-  ExitStatus status = program.WaitExit();
-  EXPECT_TRUE(status.Ok()) << status.Describe();
+  auto program = RunOnInput(dir, "ansi/\rlogon.ans\rYN\r");
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
-  const VirtualTerminal& s = program.screen();
+  const VirtualTerminal& s = program->screen();
   EXPECT_EQ(s.RowText(11), kConfirm) << s.Dump();
   EXPECT_FALSE(s.Contains("in module")) << s.Dump();
-  ExpectTerminalGivenBack(program);
+  ExpectTerminalGivenBack(*program);
 }
 
 TEST(SetupDialog, RedirectedOutputGetsTheLineEndsOfTheEntries) {
