@@ -70,6 +70,13 @@ Terminal Terminal::OpenControlling() {
   Terminal t;
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return t;
+  // A job in the background may not change the terminal's modes (that stops it
+  // with SIGTTOU) and must not draw over the foreground's screen: it runs as
+  // without a terminal, as under cron.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    ::close(fd);
+    return t;
+  }
   t.fd_ = fd;
   t.stdoutIsConsole_ = IsControllingTerminal(1);
   t.stdinIsConsole_ = IsControllingTerminal(0);

@@ -7,6 +7,9 @@
 // Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole()); TakeOver;
 // Flush before every wait for a key or a command and at the end; Release and
 // Reclaim around a command; Restore (or GiveBack) at the end.
+//
+// A run outside the terminal's foreground process group (a job started with &)
+// counts as having no terminal.
 #pragma once
 
 #include <termios.h>
@@ -22,7 +25,8 @@ class Terminal {
  public:
   // No terminal: present() is false.
   Terminal() = default;
-  // Opens /dev/tty (a missing one gives a Terminal that is not present) and
+  // Opens /dev/tty (a missing one, or one whose foreground process group is
+  // not ours, gives a Terminal that is not present) and
   // learns its size, its character set and whether stdin and stdout are it.
   static Terminal OpenControlling();
   ~Terminal();
