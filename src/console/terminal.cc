@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 
 #include "console/terminal_signals.h"
@@ -19,6 +20,11 @@ namespace yg {
 namespace {
 
 constexpr int kCursorAnswerMs = 1000;
+// DECCKM reset: the cursor keys send their CSI forms, so that the SS3 forms
+// PuTTY sends for Ctrl with an arrow can be told from the arrows. A terminal
+// does not say which mode it was in, so normal mode, the one shells run their
+// commands in, is also what the terminal is given back in.
+constexpr std::string_view kCursorKeysNormal = "\x1b[?1l";
 
 // The fd is a terminal that is our session's controlling one. (An fd opened from
 // /dev/tty carries that name's own device number, so st_rdev cannot tell.)
@@ -159,6 +165,7 @@ void Terminal::TakeOver() {
   tcsetattr(fd_, TCSADRAIN, &program_);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;
+  WriteAll(fd_, std::string(kCursorKeysNormal));
 }
 
 void Terminal::Flush(Screen& screen) {
@@ -222,6 +229,8 @@ void Terminal::Reclaim(Screen& screen) {
   if (takenOver_ && released_ && !ended_) {
     tcsetattr(fd_, TCSADRAIN, &program_);
     released_ = false;
+    // The command may have left the cursor keys in application mode.
+    WriteAll(fd_, std::string(kCursorKeysNormal));
     answered = QueryCursor(row, col);
   }
   screen.ReclaimScreen(row, col);

@@ -50,8 +50,8 @@ class Terminal {
 
   // Saves the tty modes, sets the program's (no ICANON, ECHO, ISIG, IEXTEN,
   // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
-  // signal restore. Writes nothing: the terminal keeps what it shows until the
-  // model's first screen operation.
+  // signal restore, and puts the cursor keys in normal mode. Shows nothing: the
+  // terminal keeps what it shows until the model's first screen operation.
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
   // bytes go to stdout as they are (a failed or short write is ignored).
@@ -60,7 +60,8 @@ class Terminal {
   // back (default colours and cursor shape, cursor shown at the model's cursor,
   // whole-screen scrolling, autowrap on, the saved modes).
   void Release(Screen& screen);
-  // After the command: the program's modes again, the cursor's place asked for
+  // After the command: the program's modes again (cursor keys in normal mode
+  // included), the cursor's place asked for
   // (CSI 6n, about one second; the model's cursor when there is no answer), then
   // the model's ReclaimScreen there.
   void Reclaim(Screen& screen);
