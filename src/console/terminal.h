@@ -4,12 +4,15 @@
 // terminal over around a command. Without a controlling terminal (cron, setsid)
 // every screen operation does nothing and nothing fails.
 //
-// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole()); TakeOver;
+// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(),
+// plainLines()); TakeOver;
 // Flush before every wait for a key or a command and at the end; Release and
 // Reclaim around a command; Restore (or GiveBack) at the end.
 //
 // A run outside the terminal's foreground process group (a job started with &)
-// counts as having no terminal.
+// counts as having no terminal. A terminal that cannot show the 80 by 24 cells
+// of the screen (TERM dumb, empty or unset, or fewer than 80 columns or 24 rows
+// at start) is sent plain lines only (plainLines()), never an escape sequence.
 #pragma once
 
 #include <termios.h>
@@ -45,6 +48,12 @@ class Terminal {
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
   GlyphEncoding encoding() const { return encoding_; }
+  // The form of the plain lines the screen model makes for this terminal, or
+  // kBytes when the terminal shows the screen (or is not there).
+  LineForm plainLines() const { return plainLines_; }
+  // The terminal has no abilities at all (TERM dumb, empty or unset): it may
+  // send whole lines ended by LF, so LF is taken as Enter.
+  bool lineFeedIsEnter() const { return lineFeedIsEnter_; }
   // The terminal's character set is code page 437 (bytes go out and come in raw).
   bool rawCp437() const { return encoding_ == GlyphEncoding::kCp437; }
 
@@ -54,7 +63,8 @@ class Terminal {
   // terminal keeps what it shows until the model's first screen operation.
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
-  // bytes go to stdout as they are (a failed or short write is ignored).
+  // bytes go to stdout as they are, its plain lines to the terminal (a failed
+  // or short write is ignored).
   void Flush(Screen& screen);
   // For a command: the model's ReleaseScreen, a flush, then the terminal given
   // back (default colours and cursor shape, cursor shown at the model's cursor,
@@ -78,6 +88,7 @@ class Terminal {
   std::string TakeUnreadInput();
 
  private:
+  bool plain() const { return plainLines_ != LineForm::kBytes; }
   void WriteAll(int fd, const std::string& bytes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);
@@ -88,6 +99,8 @@ class Terminal {
   bool stdoutIsConsole_ = false;
   bool stdinIsConsole_ = false;
   GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
+  LineForm plainLines_ = LineForm::kBytes;
+  bool lineFeedIsEnter_ = false;
   TerminalPainter painter_{24, 80};
   bool takenOver_ = false;
   bool released_ = false;
@@ -100,6 +113,8 @@ class Terminal {
 // Finds the first cursor position report (ESC [ row ; col R) in bytes read from
 // the terminal and takes it out; false when there is none yet.
 bool TakeCursorReport(std::string& input, int& row, int& col);
+// True for a TERM that names no terminal abilities: unset, empty or "dumb".
+bool IsDumbTerminal(const char* term);
 // True for the code set names of code page 437 ("CP437", "IBM437", "437"), in
 // any letter case.
 bool IsCp437CodeSet(const char* codeSet);

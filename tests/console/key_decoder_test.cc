@@ -289,6 +289,19 @@ TEST(KeyDecoderWaitTest, EscWaitsShortAndSequencesLonger) {
   EXPECT_EQ(decoder.TakeEvent(), X(115));
 }
 
+TEST(KeyDecoderLineTest, LineFeedIsEnterOnlyWhenTold) {
+  for (bool lineFeedIsEnter : {false, true}) {
+    KeyDecoder decoder(false, lineFeedIsEnter);
+    decoder.Feed("ab\n\x1b\n");
+    decoder.TimedOut();
+    std::vector<KeyEvent> events;
+    while (decoder.HasEvent()) events.push_back(decoder.TakeEvent());
+    const KeyEvent lf = lineFeedIsEnter ? C(13) : C(10);
+    // ESC LF stays Alt with a key of its own.
+    EXPECT_EQ(Describe(events), Describe({C('a'), C('b'), lf, kUnknown})) << lineFeedIsEnter;
+  }
+}
+
 TEST(KeyDecoderWaitTest, ResetDropsEventsAndAHalfSequence) {
   KeyDecoder decoder;
   decoder.Feed("ab\x1b[1");
