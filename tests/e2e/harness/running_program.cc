@@ -338,7 +338,8 @@ void RunningProgram::Reap(bool block) {
   status_.exited = WIFEXITED(raw);
   status_.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   status_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-  if (backgroundJob_ && status_.exited && status_.code > kStoppedExit) {
+  if (backgroundJob_ && status_.exited && status_.code > kStoppedExit &&
+      status_.code < kStoppedExit + 32) {  // the stop signals are below 32; 255 is not one
     status_.stoppedBy = status_.code - kStoppedExit;
     status_.exited = false;
   }
