@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kCursorAnswerMs = 1000;
 // DECCKM reset: the cursor keys send their CSI forms, so that the SS3 forms
-// PuTTY sends for Ctrl with an arrow can be told from the arrows. A terminal
-// does not say which mode it was in, so normal mode, the one shells run their
-// commands in, is also what the terminal is given back in.
+// PuTTY sends for Ctrl with an arrow can be told from the arrows. PuTTY and
+// the Linux console cannot be asked which mode they were in (DECRQM), so normal
+// mode, the one shells run their commands in, is what the terminal keeps.
 constexpr std::string_view kCursorKeysNormal = "\x1b[?1l";
 
 // The fd is a terminal that is our session's controlling one. (An fd opened from
