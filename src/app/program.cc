@@ -40,12 +40,12 @@ constexpr timespec kPromptPause{0, 150'000'000};
 class Console final : public EndConsole, public ConsoleHandOver {
  public:
   explicit Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
-    screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole());
+    screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole(), terminal_.plainLines());
     interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
     BeforeWait flush = [this] { terminal_.Flush(screen_); };
     if (terminal_.StdinIsConsole()) {
-      terminalKeys_ =
-          std::make_unique<TerminalKeySource>(terminal_.inputFd(), flush, terminal_.rawCp437());
+      terminalKeys_ = std::make_unique<TerminalKeySource>(
+          terminal_.inputFd(), flush, terminal_.rawCp437(), terminal_.lineFeedIsEnter());
     } else {
       stdinBytes_ = std::make_unique<FdByteSource>(STDIN_FILENO, flush);
     }

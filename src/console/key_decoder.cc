@@ -204,6 +204,8 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     Emit(ExtendedKey(scan::kCtrl2));  // Ctrl-2 (Ctrl-@)
   } else if (byte == 0x7F) {
     Emit(CharKey(8));  // Backspace, whichever byte the terminal sends for it
+  } else if (byte == '\n' && lineFeedIsEnter_) {
+    Emit(CharKey('\r'));
   } else if (byte < 0x80 || rawCp437_) {
     Emit(CharKey(byte));
   } else {

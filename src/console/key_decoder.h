@@ -29,8 +29,11 @@ class KeyDecoder {
   static constexpr int kSequenceWaitMs = 500;
 
   // With rawCp437 the terminal sends code page 437 bytes as they are;
-  // otherwise bytes from 128 on are UTF-8.
-  explicit KeyDecoder(bool rawCp437 = false) : rawCp437_(rawCp437) {}
+  // otherwise bytes from 128 on are UTF-8. With lineFeedIsEnter an LF is the
+  // Enter key, as a terminal that sends whole lines (an Emacs shell buffer)
+  // ends them; otherwise it is Ctrl-J.
+  explicit KeyDecoder(bool rawCp437 = false, bool lineFeedIsEnter = false)
+      : rawCp437_(rawCp437), lineFeedIsEnter_(lineFeedIsEnter) {}
 
   void Feed(std::string_view bytes);
   // How long to wait for the next byte before calling TimedOut; none when no
@@ -63,6 +66,7 @@ class KeyDecoder {
   void ToGround();
 
   bool rawCp437_;
+  bool lineFeedIsEnter_;
   State state_ = State::kGround;
   bool alt_ = false;       // the sequence came after an extra ESC
   std::string body_;       // bytes between the introducer and the final byte

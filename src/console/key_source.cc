@@ -14,8 +14,12 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-TerminalKeySource::TerminalKeySource(int fd, BeforeWait beforeWait, bool rawCp437)
-    : fd_(fd), beforeWait_(std::move(beforeWait)), decoder_(rawCp437), ended_(fd < 0) {}
+TerminalKeySource::TerminalKeySource(int fd, BeforeWait beforeWait, bool rawCp437,
+                                     bool lineFeedIsEnter)
+    : fd_(fd),
+      beforeWait_(std::move(beforeWait)),
+      decoder_(rawCp437, lineFeedIsEnter),
+      ended_(fd < 0) {}
 
 void TerminalKeySource::Unread(std::string_view bytes) {
   if (bytes.empty()) return;

@@ -44,8 +44,10 @@ using BeforeWait = std::function<void()>;
 // The keyboard of the terminal behind fd (a tty in the program's raw mode).
 class TerminalKeySource final : public KeySource {
  public:
-  // fd -1 stands for no terminal: the input has ended from the start.
-  TerminalKeySource(int fd, BeforeWait beforeWait, bool rawCp437 = false);
+  // fd -1 stands for no terminal: the input has ended from the start. The two
+  // flags are the key decoder's.
+  TerminalKeySource(int fd, BeforeWait beforeWait, bool rawCp437 = false,
+                    bool lineFeedIsEnter = false);
 
   // Bytes that the terminal layer read while it waited for an answer of the
   // terminal; they come before anything still to be read.

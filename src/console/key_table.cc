@@ -52,6 +52,12 @@ constexpr KeyVariants ShiftF(int n) {
 constexpr KeyVariants CtrlOf(const KeyVariants& k) {
   return {k.ctrl, k.ctrl, k.ctrl, k.alt};
 }
+// The program keeps the cursor keys in normal mode, where they send CSI forms;
+// an SS3 arrow alone is then PuTTY's Ctrl with the arrow. (In application mode
+// it was the arrow itself.) With a modifier parameter it keeps its meaning.
+constexpr KeyVariants CtrlAlone(const KeyVariants& k) {
+  return {k.ctrl, k.shift, k.ctrl, k.alt};
+}
 constexpr KeyVariants kShiftTab = K(X(15), X(15), X(148), X(165));
 constexpr KeyVariants kBackspace = K(C(8), C(8), C(127), X(14));
 constexpr KeyVariants kTab = K(C(9), X(15), X(148), X(165));
@@ -95,10 +101,10 @@ constexpr auto kRows =
                {"9", AltOnly(128)},
                {";", AltOnly(39)},
                {"=", AltOnly(131)},
-               {"OA", kUp},
-               {"OB", kDown},
-               {"OC", kRight},
-               {"OD", kLeft},
+               {"OA", CtrlAlone(kUp)},
+               {"OB", CtrlAlone(kDown)},
+               {"OC", CtrlAlone(kRight)},
+               {"OD", CtrlAlone(kLeft)},
                {"OF", kEnd},
                {"OH", kHome},
                {"OM", kKeypadEnter},

@@ -8,6 +8,9 @@
 // alone and with Shift, Ctrl or Alt; an empty entry is a key the PC does not
 // deliver, which is consumed and dropped.
 //
+// The cursor keys are taken in normal mode (the terminal layer sets it): ESC [ D
+// is Left, and ESC O D, which PuTTY sends for Ctrl-Left there, is Ctrl-Left.
+//
 // Ctrl-Break is the Pause/Break key where a terminal reports it as a sequence
 // (the kitty keyboard protocol's ESC [ 57362 u, with any modifier); terminals
 // that send nothing for it leave Ctrl-C, the byte 3, as the Break key.

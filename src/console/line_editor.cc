@@ -130,7 +130,10 @@ std::uint8_t TypedChar(PcKey key, bool fromKeyboard) {
 }
 
 LineEditor::LineEditor(Screen& screen, bool echo)
-    : screen_(screen), echo_(echo), start_{screen.row(), screen.col()} {
+    : screen_(screen),
+      echo_(echo),
+      plain_(echo && screen.plainLines()),
+      start_{screen.row(), screen.col()} {
   // From the row-full state the first byte's cell is known only once written.
   if (start_.col <= screen_.cols()) placed_.push_back(start_);
 }
@@ -256,6 +259,15 @@ void LineEditor::PutWaiting() {
 
 void LineEditor::Redraw(std::size_t from, std::size_t oldLength) {
   if (!echo_) return;
+  if (plain_) {
+    // The bytes before `from` are unchanged, so they may be written again.
+    PlainMoveTo(from);
+    for (; plainAt_ < std::max(line_.size(), oldLength); ++plainAt_) {
+      screen_.EchoPlain(plainAt_ < line_.size() ? static_cast<std::uint8_t>(line_[plainAt_]) : ' ');
+    }
+    PlainMoveTo(pos_);
+    return;
+  }
   for (std::size_t i = from; i < line_.size(); ++i) {
     Write(i, static_cast<std::uint8_t>(line_[i]));
   }
@@ -277,6 +289,10 @@ void LineEditor::Write(std::size_t index, std::uint8_t byte) {
 }
 
 void LineEditor::PlaceAt(std::size_t index) {
+  if (plain_) {
+    PlainMoveTo(index);
+    return;
+  }
   if (index < placed_.size()) {
     screen_.PlaceCursor(placed_[index].row, placed_[index].col);
     return;
@@ -299,6 +315,12 @@ void LineEditor::PlaceAfter(std::size_t index) {
     const Place& before = placed_[index - 1];
     screen_.PlaceCursor(before.row, before.col + 1);
   }
+}
+
+void LineEditor::PlainMoveTo(std::size_t index) {
+  for (; plainAt_ > index; --plainAt_) screen_.EchoStepBack();
+  for (; plainAt_ < index; ++plainAt_)
+    screen_.EchoPlain(static_cast<std::uint8_t>(line_[plainAt_]));
 }
 
 void LineEditor::ScrolledUp() {

@@ -57,7 +57,9 @@ class LineEditor {
   enum class Step : std::uint8_t { kGoOn, kAccepted, kBreak };
 
   // An edit of an empty line at the screen's cursor, in overtype mode. With
-  // echo off (both standard input and output redirected) nothing is shown.
+  // echo off (both standard input and output redirected) nothing is shown. On
+  // a terminal of plain lines the line is shown as a typewriter would: glyphs,
+  // and steps back over them.
   explicit LineEditor(Screen& screen, bool echo = true);
 
   // Puts the waiting characters into the line: called when keys come from the
@@ -91,9 +93,14 @@ class LineEditor {
   // The cursor standing right after the cell of index - 1 (or at the start).
   void PlaceAfter(std::size_t index);
   void ScrolledUp();
+  // The plain-line display: from the cell shown next (plainAt_) to index, by
+  // steps back or by writing the bytes between again.
+  void PlainMoveTo(std::size_t index);
 
   Screen& screen_;
   bool echo_;
+  bool plain_;
+  std::size_t plainAt_ = 0;
   std::string line_;
   std::size_t pos_ = 0;
   bool insert_ = false;

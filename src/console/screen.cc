@@ -7,8 +7,6 @@
 namespace yg {
 
 namespace {
-// Printed text sent to standard output is fitted against the usual 80 columns.
-constexpr int kRedirectedWidth = 80;
 constexpr int kTabWidth = 8;
 }  // namespace
 
@@ -27,7 +25,7 @@ std::uint8_t AttributeOf(int fg, int bg) {
 Screen::Screen(ScreenSize size)
     : size_(size), cells_(static_cast<std::size_t>(size.cols * size.rows)) {}
 
-void Screen::OpenScreen(int row, int col, bool stdoutRedirected) {
+void Screen::OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainLines) {
   row_ = std::clamp(row, 1, size_.rows);
   col_ = std::clamp(col, 1, size_.cols);
   if (row_ == size_.rows) {
@@ -38,9 +36,11 @@ void Screen::OpenScreen(int row, int col, bool stdoutRedirected) {
   bg_ = 0;
   attr_ = AttributeOf(fg_, bg_);
   redirected_ = stdoutRedirected;
+  plain_ = plainLines != LineForm::kBytes;
   cursorVisible_ = true;
   cursorShape_ = startShape_ = CursorShape::kUnderline;
-  outColumn_ = 1;
+  stdout_ = LineOutput(LineForm::kBytes);
+  plainOut_ = LineOutput(plainLines);
 }
 
 void Screen::FirstOperation() {
@@ -70,7 +70,7 @@ void Screen::ReleaseScreen() {
 void Screen::ReclaimScreen(int row, int col) {
   row_ = std::clamp(row, 1, size_.rows);
   col_ = std::clamp(col, 1, size_.cols);
-  if (row_ == size_.rows) ScreenLineEnd();
+  if (row_ == size_.rows) GridLineEnd();
   cursorVisible_ = false;
 }
 
@@ -105,7 +105,9 @@ void Screen::LocateCursor(int row, int col, const std::source_location& where) {
 void Screen::PrintText(std::string_view text) {
   FirstOperation();
   if (redirected_) {
-    PrintRedirected(text);
+    stdout_.Print(text);
+  } else if (plain_) {
+    plainOut_.Print(text);
   } else {
     PrintToScreen(text);
   }
@@ -119,7 +121,7 @@ void Screen::PrintLine(std::string_view text) {
 void Screen::PrintToScreen(std::string_view text) {
   // Row fit: a text that would pass the last column starts on the next row.
   auto n = static_cast<int>(std::min<std::size_t>(text.size(), 1 << 20));
-  if (col_ > 1 && n > size_.cols + 1 - col_) ScreenLineEnd();
+  if (col_ > 1 && n > size_.cols + 1 - col_) GridLineEnd();
   // A text that fits the rest of its row and holds no control byte goes in at once.
   bool plain = std::none_of(text.begin(), text.end(),
                             [](char c) { return static_cast<std::uint8_t>(c) < 0x20; });
@@ -128,36 +130,6 @@ void Screen::PrintToScreen(std::string_view text) {
     return;
   }
   for (char c : text) ScreenByte(static_cast<std::uint8_t>(c));
-}
-
-void Screen::PrintRedirected(std::string_view text) {
-  auto n = static_cast<int>(std::min<std::size_t>(text.size(), 1 << 20));
-  if (outColumn_ > 1 && n > kRedirectedWidth + 1 - outColumn_) {
-    redirectedBytes_ += "\r\n";
-    outColumn_ = 1;
-  }
-  for (char c : text) {
-    switch (static_cast<std::uint8_t>(c)) {
-      case 0x0A:
-      case 0x0D:
-        redirectedBytes_ += "\r\n";
-        outColumn_ = 1;
-        break;
-      case 0x0B:
-      case 0x0C:
-        redirectedBytes_ += c;
-        outColumn_ = 1;
-        break;
-      case 0x09:
-        redirectedBytes_ += c;
-        outColumn_ = ((outColumn_ - 1) / kTabWidth + 1) * kTabWidth + 1;
-        break;
-      default:
-        redirectedBytes_ += c;
-        ++outColumn_;
-        break;
-    }
-  }
 }
 
 void Screen::ScreenByte(std::uint8_t byte) {
@@ -173,7 +145,7 @@ void Screen::ScreenByte(std::uint8_t byte) {
       break;
     case 0x0A:
     case 0x0D:
-      ScreenLineEnd();
+      GridLineEnd();
       break;
     case 0x0B:
       row_ = 1;
@@ -213,12 +185,20 @@ void Screen::ScreenByte(std::uint8_t byte) {
 }
 
 void Screen::ShowChar(std::uint8_t byte) {
-  if (col_ > size_.cols) ScreenLineEnd();
+  if (col_ > size_.cols) GridLineEnd();
   cells_[Index(row_, col_)] = Cell{byte, attr_};
   ++col_;
 }
 
 void Screen::ScreenLineEnd() {
+  if (plain_) {
+    plainOut_.LineEnd();
+  } else {
+    GridLineEnd();
+  }
+}
+
+void Screen::GridLineEnd() {
   col_ = 1;
   if (row_ < windowBottom()) {
     ++row_;
@@ -231,15 +211,26 @@ void Screen::ScreenLineEnd() {
 
 void Screen::PrintLineEnd() {
   if (redirected_) {
-    redirectedBytes_ += "\r\n";
-    outColumn_ = 1;
+    stdout_.LineEnd();
   } else {
     ScreenLineEnd();
   }
 }
 
+void Screen::EchoPlain(std::uint8_t byte) {
+  plainOut_.Glyph(byte);
+}
+
+void Screen::EchoStepBack() {
+  plainOut_.StepBack();
+}
+
 void Screen::Bell() {
-  ++pending_.bells;
+  if (plain_) {
+    plainOut_.Bell();
+  } else {
+    ++pending_.bells;
+  }
 }
 
 void Screen::PlaceCursor(int row, int col) {
@@ -270,6 +261,10 @@ void Screen::SetFunctionKeyLine(bool shown) {
 }
 
 void Screen::WriteTeletype(std::string_view bytes) {
+  if (plain_) {
+    plainOut_.Append(bytes);
+    return;
+  }
   for (char c : bytes) {
     switch (c) {
       case '\r':
@@ -305,16 +300,11 @@ void Screen::WriteStandardOutput(std::string_view bytes) {
     WriteTeletype(bytes);
     return;
   }
-  redirectedBytes_ += bytes;
+  stdout_.Append(bytes);
   for (char c : bytes) {
-    if (c == '\r') {
-      outColumn_ = 1;
-    } else if (c == '\n') {
-      outColumn_ = 1;
+    if (c == '\n') {
       col_ = 1;
       if (row_ < windowBottom()) ++row_;
-    } else {
-      ++outColumn_;
     }
   }
 }
@@ -326,9 +316,11 @@ Screen::Pending Screen::TakePending() {
 }
 
 std::string Screen::TakeRedirectedBytes() {
-  std::string taken;
-  taken.swap(redirectedBytes_);
-  return taken;
+  return stdout_.Take();
+}
+
+std::string Screen::TakePlainBytes() {
+  return plainOut_.Take();
 }
 
 void Screen::Scroll() {

@@ -1,6 +1,8 @@
 // The colour text screen as a pure model: the grid, the cursor, the colour pair
 // and the rules for writing text. It does no I/O: the terminal layer shows it,
 // and with standard output redirected the printed bytes wait in redirectedBytes().
+// On a terminal that cannot show the grid the model keeps it all the same, and
+// what the console would show goes out as plain lines (TakePlainBytes).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/line_output.h"
 
 namespace yg {
 
@@ -43,7 +47,9 @@ class Screen {
   // Takes the console's cursor as found (row 1..rows, col 1..cols) and the output
   // target; writes nothing. A cursor found on the last row is taken as on the row
   // above, and the window scrolls up by one at the first screen operation.
-  void OpenScreen(int row, int col, bool stdoutRedirected);
+  // plainLines other than kBytes: the terminal shows plain lines in that form
+  // instead of the grid; printed text and the echo of entries go there.
+  void OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainLines = LineForm::kBytes);
   // The console goes back: the function-key line is taken away, the cursor is
   // shown in its starting shape. Nothing is written after it.
   void RestoreScreen();
@@ -68,10 +74,15 @@ class Screen {
   // state); no byte acts as a control. Always on the screen, even when standard
   // output is redirected.
   void ShowChar(std::uint8_t byte);
-  // A line end on the screen (Algorithm of line ends: scrolls on the window's last row).
+  // A line end on the screen (Algorithm of line ends: scrolls on the window's
+  // last row), or on the terminal of plain lines.
   void ScreenLineEnd();
   // A line end of printed text: to standard output when redirected, else the screen.
   void PrintLineEnd();
+  // The echo of an entry on a terminal of plain lines: one byte as its glyph at
+  // the line's cursor (no byte acts), and a step back over the cell before it.
+  void EchoPlain(std::uint8_t byte);
+  void EchoStepBack();
   // Sounds the console's bell. (A 0x07 in text printed to redirected standard output
   // is written out as a byte instead and sounds nothing.)
   void Bell();
@@ -111,7 +122,9 @@ class Screen {
   bool cursorVisible() const { return cursorVisible_; }
   CursorShape cursorShape() const { return cursorShape_; }
   bool redirected() const { return redirected_; }
-  int outputColumn() const { return outColumn_; }
+  // The terminal shows plain lines, not the grid.
+  bool plainLines() const { return plain_; }
+  int outputColumn() const { return stdout_.column(); }
   // True once the first screen operation has run (the cursor is hidden from then on).
   bool takenOver() const { return takenOver_; }
 
@@ -124,6 +137,8 @@ class Screen {
   Pending TakePending();
   // Bytes for standard output when it is redirected, in order since the last take.
   std::string TakeRedirectedBytes();
+  // Bytes for the terminal of plain lines, in order since the last take.
+  std::string TakePlainBytes();
 
  private:
   std::size_t Index(int row, int col) const {
@@ -131,7 +146,7 @@ class Screen {
   }
   void FirstOperation();
   void PrintToScreen(std::string_view text);
-  void PrintRedirected(std::string_view text);
+  void GridLineEnd();
   void ScreenByte(std::uint8_t byte);
   void Scroll();
   void FillRow(int row, std::uint8_t attr);
@@ -148,11 +163,12 @@ class Screen {
   CursorShape startShape_ = CursorShape::kUnderline;
   bool functionKeyLine_ = false;
   bool redirected_ = false;
+  bool plain_ = false;
   bool takenOver_ = false;
   bool scrollAtFirstOperation_ = false;
-  int outColumn_ = 1;
   Pending pending_;
-  std::string redirectedBytes_;
+  LineOutput stdout_;
+  LineOutput plainOut_;
 };
 
 }  // namespace yg

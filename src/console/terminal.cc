@@ -5,11 +5,14 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "console/terminal_signals.h"
@@ -19,6 +22,11 @@ namespace yg {
 namespace {
 
 constexpr int kCursorAnswerMs = 1000;
+// DECCKM reset: the cursor keys send their CSI forms, so that the SS3 forms
+// PuTTY sends for Ctrl with an arrow can be told from the arrows. PuTTY and
+// the Linux console cannot be asked which mode they were in (DECRQM), so normal
+// mode, the one shells run their commands in, is what the terminal keeps.
+constexpr std::string_view kCursorKeysNormal = "\x1b[?1l";
 
 // The fd is a terminal that is our session's controlling one. (An fd opened from
 // /dev/tty carries that name's own device number, so st_rdev cannot tell.)
@@ -35,6 +43,10 @@ long MonotonicMs() {
 }
 
 }  // namespace
+
+bool IsDumbTerminal(const char* term) {
+  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+}
 
 bool IsCp437CodeSet(const char* codeSet) {
   if (codeSet == nullptr) return false;
@@ -70,6 +82,13 @@ Terminal Terminal::OpenControlling() {
   Terminal t;
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return t;
+  // A job in the background may not change the terminal's modes (that stops it
+  // with SIGTTOU) and must not draw over the foreground's screen: it runs as
+  // without a terminal, as under cron.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    ::close(fd);
+    return t;
+  }
   t.fd_ = fd;
   t.stdoutIsConsole_ = IsControllingTerminal(1);
   t.stdinIsConsole_ = IsControllingTerminal(0);
@@ -86,6 +105,12 @@ Terminal Terminal::OpenControlling() {
   int cols = 0;
   t.ReadSize(rows, cols);
   t.painter_ = TerminalPainter(rows, cols, t.encoding_);
+  // A terminal without abilities, or one too small for the 24 rows of text
+  // (on 80 by 24 only the function-key row is lost), is sent plain lines.
+  t.lineFeedIsEnter_ = IsDumbTerminal(getenv("TERM"));
+  if (t.lineFeedIsEnter_ || rows < 24 || cols < 80) {
+    t.plainLines_ = t.rawCp437() ? LineForm::kCp437Glyphs : LineForm::kUtf8Glyphs;
+  }
   return t;
 }
 
@@ -121,6 +146,8 @@ Terminal& Terminal::operator=(Terminal&& other) noexcept {
   stdoutIsConsole_ = other.stdoutIsConsole_;
   stdinIsConsole_ = other.stdinIsConsole_;
   encoding_ = other.encoding_;
+  plainLines_ = other.plainLines_;
+  lineFeedIsEnter_ = other.lineFeedIsEnter_;
   painter_ = std::move(other.painter_);
   takenOver_ = std::exchange(other.takenOver_, false);
   released_ = other.released_;
@@ -152,13 +179,16 @@ void Terminal::TakeOver() {
   tcsetattr(fd_, TCSADRAIN, &program_);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;
+  if (!plain()) WriteAll(fd_, std::string(kCursorKeysNormal));
 }
 
 void Terminal::Flush(Screen& screen) {
   std::string redirected = screen.TakeRedirectedBytes();
   if (!redirected.empty()) WriteAll(1, redirected);
+  std::string lines = screen.TakePlainBytes();
+  if (!lines.empty() && present()) WriteAll(fd_, lines);
   Screen::Pending pending = screen.TakePending();
-  if (!takenOver_ || released_ || ended_) return;
+  if (!takenOver_ || released_ || ended_ || plain()) return;
   if (TakeWindowResized()) {
     int rows = 0;
     int cols = 0;
@@ -215,7 +245,11 @@ void Terminal::Reclaim(Screen& screen) {
   if (takenOver_ && released_ && !ended_) {
     tcsetattr(fd_, TCSADRAIN, &program_);
     released_ = false;
-    answered = QueryCursor(row, col);
+    if (!plain()) {
+      // The command may have left the cursor keys in application mode.
+      WriteAll(fd_, std::string(kCursorKeysNormal));
+      answered = QueryCursor(row, col);
+    }
   }
   screen.ReclaimScreen(row, col);
   if (takenOver_ && !ended_) painter_.AfterCommand(answered ? row : 0, col);

@@ -4,9 +4,15 @@
 // terminal over around a command. Without a controlling terminal (cron, setsid)
 // every screen operation does nothing and nothing fails.
 //
-// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole()); TakeOver;
+// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(),
+// plainLines()); TakeOver;
 // Flush before every wait for a key or a command and at the end; Release and
 // Reclaim around a command; Restore (or GiveBack) at the end.
+//
+// A run outside the terminal's foreground process group (a job started with &)
+// counts as having no terminal. A terminal that cannot show the 80 by 24 cells
+// of the screen (TERM dumb, empty or unset, or fewer than 80 columns or 24 rows
+// at start) is sent plain lines only (plainLines()), never an escape sequence.
 #pragma once
 
 #include <termios.h>
@@ -22,7 +28,8 @@ class Terminal {
  public:
   // No terminal: present() is false.
   Terminal() = default;
-  // Opens /dev/tty (a missing one gives a Terminal that is not present) and
+  // Opens /dev/tty (a missing one, or one whose foreground process group is
+  // not ours, gives a Terminal that is not present) and
   // learns its size, its character set and whether stdin and stdout are it.
   static Terminal OpenControlling();
   ~Terminal();
@@ -41,22 +48,30 @@ class Terminal {
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
   GlyphEncoding encoding() const { return encoding_; }
+  // The form of the plain lines the screen model makes for this terminal, or
+  // kBytes when the terminal shows the screen (or is not there).
+  LineForm plainLines() const { return plainLines_; }
+  // The terminal has no abilities at all (TERM dumb, empty or unset): it may
+  // send whole lines ended by LF, so LF is taken as Enter.
+  bool lineFeedIsEnter() const { return lineFeedIsEnter_; }
   // The terminal's character set is code page 437 (bytes go out and come in raw).
   bool rawCp437() const { return encoding_ == GlyphEncoding::kCp437; }
 
   // Saves the tty modes, sets the program's (no ICANON, ECHO, ISIG, IEXTEN,
   // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
-  // signal restore. Writes nothing: the terminal keeps what it shows until the
-  // model's first screen operation.
+  // signal restore, and puts the cursor keys in normal mode. Shows nothing: the
+  // terminal keeps what it shows until the model's first screen operation.
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
-  // bytes go to stdout as they are (a failed or short write is ignored).
+  // bytes go to stdout as they are, its plain lines to the terminal (a failed
+  // or short write is ignored).
   void Flush(Screen& screen);
   // For a command: the model's ReleaseScreen, a flush, then the terminal given
   // back (default colours and cursor shape, cursor shown at the model's cursor,
   // whole-screen scrolling, autowrap on, the saved modes).
   void Release(Screen& screen);
-  // After the command: the program's modes again, the cursor's place asked for
+  // After the command: the program's modes again (cursor keys in normal mode
+  // included), the cursor's place asked for
   // (CSI 6n, about one second; the model's cursor when there is no answer), then
   // the model's ReclaimScreen there.
   void Reclaim(Screen& screen);
@@ -73,6 +88,7 @@ class Terminal {
   std::string TakeUnreadInput();
 
  private:
+  bool plain() const { return plainLines_ != LineForm::kBytes; }
   void WriteAll(int fd, const std::string& bytes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);
@@ -83,6 +99,8 @@ class Terminal {
   bool stdoutIsConsole_ = false;
   bool stdinIsConsole_ = false;
   GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
+  LineForm plainLines_ = LineForm::kBytes;
+  bool lineFeedIsEnter_ = false;
   TerminalPainter painter_{24, 80};
   bool takenOver_ = false;
   bool released_ = false;
@@ -95,6 +113,8 @@ class Terminal {
 // Finds the first cursor position report (ESC [ row ; col R) in bytes read from
 // the terminal and takes it out; false when there is none yet.
 bool TakeCursorReport(std::string& input, int& row, int& col);
+// True for a TERM that names no terminal abilities: unset, empty or "dumb".
+bool IsDumbTerminal(const char* term);
 // True for the code set names of code page 437 ("CP437", "IBM437", "437"), in
 // any letter case.
 bool IsCp437CodeSet(const char* codeSet);

@@ -91,15 +91,21 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1b[", {X(26)}},
       {"\x1b\x7f", {X(14)}},
       {"\x1b\x01", {kUnknown}},
-      // xterm and VTE: CSI and SS3 (application cursor) forms.
+      // xterm and VTE: CSI forms of normal cursor mode.
       {"\x1b[A", {X(72)}},
       {"\x1b[B", {X(80)}},
       {"\x1b[C", {X(77)}},
       {"\x1b[D", {X(75)}},
-      {"\x1bOA", {X(72)}},
-      {"\x1bOB", {X(80)}},
-      {"\x1bOC", {X(77)}},
-      {"\x1bOD", {X(75)}},
+      // PuTTY's Ctrl-arrows in normal cursor mode; old xterm's SS3 forms
+      // with a modifier keep it.
+      {"\x1bOA", {X(141)}},
+      {"\x1bOB", {X(145)}},
+      {"\x1bOC", {X(116)}},
+      {"\x1bOD", {X(115)}},
+      {"\x1bO5D", {X(115)}},
+      {"\x1bO2D", {X(75)}},
+      {"\x1bO3C", {X(157)}},
+      {"\x1b\x1bOD", {X(155)}},
       {"\x1b[H", {X(71)}},
       {"\x1b[F", {X(79)}},
       {"\x1bOH", {X(71)}},
@@ -281,6 +287,19 @@ TEST(KeyDecoderWaitTest, EscWaitsShortAndSequencesLonger) {
   EXPECT_FALSE(decoder.WaitMs().has_value());
   ASSERT_TRUE(decoder.HasEvent());
   EXPECT_EQ(decoder.TakeEvent(), X(115));
+}
+
+TEST(KeyDecoderLineTest, LineFeedIsEnterOnlyWhenTold) {
+  for (bool lineFeedIsEnter : {false, true}) {
+    KeyDecoder decoder(false, lineFeedIsEnter);
+    decoder.Feed("ab\n\x1b\n");
+    decoder.TimedOut();
+    std::vector<KeyEvent> events;
+    while (decoder.HasEvent()) events.push_back(decoder.TakeEvent());
+    const KeyEvent lf = lineFeedIsEnter ? C(13) : C(10);
+    // ESC LF stays Alt with a key of its own.
+    EXPECT_EQ(Describe(events), Describe({C('a'), C('b'), lf, kUnknown})) << lineFeedIsEnter;
+  }
 }
 
 TEST(KeyDecoderWaitTest, ResetDropsEventsAndAHalfSequence) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -742,6 +743,57 @@ TEST(LineEditorScreenTest, EchoTakesThePairInForceAndTheCellPastTheRowToo) {
   EXPECT_EQ(screen.At(6, 80).attr, 0x1F);
   EXPECT_EQ(screen.At(7, 1), (Cell{' ', 0x1F}));  // past the bar and the row, still the pair
   EXPECT_EQ(screen.At(7, 2), (Cell{' ', 0x07}));
+}
+
+// What a typewriter-like terminal shows of plain-line bytes: glyphs written at
+// the cursor, BS one cell back, BEL nothing.
+struct Typewriter {
+  std::string cells;
+  std::size_t cursor = 0;
+  void Feed(std::string_view bytes) {
+    for (char c : bytes) {
+      if (c == '\b') {
+        if (cursor > 0) --cursor;
+      } else if (c != '\a') {
+        if (cursor == cells.size()) cells.push_back(' ');
+        cells[cursor++] = c;
+      }
+    }
+  }
+};
+
+// Random edits: the plain-line echo always shows the line, blanks after it, and
+// the cursor at the editing position; it sends nothing but glyphs, BS and BEL.
+TEST(LineEditorPlainTest, ATypewriterShowsTheLineAndTheCursor) {
+  const PcKey keys[] = {CharKey('a'), CharKey('b'), CharKey(' '), CharKey('.'), kBackspace,
+                        kLeft,        kRight,       kHome,        kEnd,         kDel,
+                        kIns,         kCtrlLeft,    kCtrlRight,   kCtrlEnd,     kTab,
+                        kEsc,         CharKey(1)};
+  std::mt19937 random(8);
+  for (int round = 0; round < 200; ++round) {
+    Screen screen;
+    // Code page 437 bytes: one byte a cell, and '?' for a control code's glyph.
+    screen.OpenScreen(1, 1, false, LineForm::kCp437Glyphs);
+    screen.ClearScreen();
+    LineEditor editor(screen);
+    Typewriter shown;
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(keys) - 1);
+    for (int step = 0; step < 60; ++step) {
+      if (random() % 3 != 0) editor.PutWaiting();
+      editor.ShowCursor();
+      const std::string bytes = screen.TakePlainBytes();
+      shown.Feed(bytes);
+      for (char c : bytes) ASSERT_TRUE(c == '\b' || c == '\a' || c >= ' ') << int(c);
+      std::string line(editor.line());
+      for (char& c : line) c = c == 1 ? '?' : c;
+      std::string cells = shown.cells;
+      cells.resize(std::max(cells.size(), line.size()), ' ');
+      ASSERT_EQ(cells.substr(0, line.size()), line) << "round " << round << " step " << step;
+      ASSERT_EQ(cells.find_first_not_of(' ', line.size()), std::string::npos) << cells;
+      ASSERT_EQ(shown.cursor, editor.position()) << "round " << round << " step " << step;
+      editor.HandleKey(keys[pick(random)]);
+    }
+  }
 }
 
 TEST(LineEditorScreenTest, WithoutEchoNothingIsShown) {

@@ -302,6 +302,39 @@ TEST(ScreenRedirected, PrintedTextGoesToStandardOutputAsLines) {
   EXPECT_EQ(screen.TakePending().bells, 0);
 }
 
+// A terminal of plain lines: printed text, the report and the bell go there as
+// lines; the grid operations leave no trace in them.
+TEST(ScreenPlainLines, PrintedTextReportAndBellAsLines) {
+  Screen screen;
+  screen.OpenScreen(1, 1, false, LineForm::kUtf8Glyphs);
+  EXPECT_TRUE(screen.plainLines());
+  screen.ClearScreen();
+  screen.SetColour(14, 0);
+  screen.PrintText("Yulegram v4.1\xfa");
+  screen.LocateCursor(6, 1);
+  screen.PrintLine(" Setup");
+  screen.Bell();
+  screen.SetFunctionKeyLine(true);
+  screen.WriteStandardOutput("\r\nFile not found\r\n");
+  EXPECT_EQ(screen.TakePlainBytes(), "Yulegram v4.1\u00B7 Setup\r\n\a\r\nFile not found\r\n");
+  EXPECT_EQ(screen.TakeRedirectedBytes(), "");
+  EXPECT_EQ(screen.TakePending().bells, 0);
+  EXPECT_EQ(RowText(screen, 1), Padded(""));
+}
+
+// Standard output redirected as well: printed text goes there, and the line
+// end of an entry's echo to the terminal.
+TEST(ScreenPlainLines, RedirectedOutputKeepsThePrintedText) {
+  Screen screen;
+  screen.OpenScreen(1, 1, true, LineForm::kUtf8Glyphs);
+  screen.PrintLine("Path\xfa");
+  screen.EchoPlain('C');
+  screen.EchoStepBack();
+  screen.ScreenLineEnd();
+  EXPECT_EQ(screen.TakeRedirectedBytes(), "Path\xfa\r\n");
+  EXPECT_EQ(screen.TakePlainBytes(), "C\b\r\n");
+}
+
 TEST(ScreenRedirected, ReportBytesMoveTheScreenCursorDown) {
   Screen screen;
   screen.OpenScreen(1, 1, true);

@@ -95,6 +95,14 @@ TEST(TerminalTest, Cp437CodeSetNames) {
   EXPECT_FALSE(IsCp437CodeSet(nullptr));
 }
 
+TEST(TerminalTest, DumbTerminalNames) {
+  for (const char* term : {"dumb", ""}) EXPECT_TRUE(IsDumbTerminal(term)) << term;
+  EXPECT_TRUE(IsDumbTerminal(nullptr));
+  for (const char* term : {"xterm", "linux", "dumb-emacs-ansi", "vt100"}) {
+    EXPECT_FALSE(IsDumbTerminal(term)) << term;
+  }
+}
+
 TEST(TerminalTest, WithoutATerminalTheModelStillRuns) {
   Terminal terminal;
   Screen screen;

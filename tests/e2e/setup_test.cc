@@ -148,6 +148,26 @@ TEST(SetupDialog, QuotesAndEditingKeys) {
   ExpectTerminalGivenBack(program);
 }
 
+// The cursor keys are put in normal mode, where PuTTY sends ESC O D and ESC O C
+// for Ctrl-Left and Ctrl-Right; ESC [ D stays Left.
+TEST(SetupDialog, PuttyCtrlArrowsMoveByWords) {
+  TempDir dir;
+  RunningProgram program(SetupIn(dir));
+  WaitForPrompt(program, kPathQuestion);
+  EXPECT_NE(program.screen().received().find("\x1b[?1l"), std::string::npos);
+  program.Type("abc def ghi\x1bOD\x1bODX\x1bOCY\x1b[D\x1b[DZ");
+  ASSERT_TRUE(program.WaitUntilReading());
+  EXPECT_EQ(program.screen().RowText(6), "abc XefZYhi");
+  program.Type("\r");
+  WaitForPrompt(program, kOutputQuestion);
+  program.Type("\r");
+  WaitForPrompt(program, kConfirm);
+  program.Type("y");
+  EXPECT_TRUE(program.WaitExit().Ok());
+  EXPECT_EQ(dir.Read("YULCFG.DAT"), "abc XefZYhi\r\n\r\n");
+  ExpectTerminalGivenBack(program);
+}
+
 TEST(SetupDialog, KeysOtherThanLowerCaseYOrNDoNothingAtTheQuestion) {
   TempDir dir;
   dir.Write("YULCFG.DAT", "old\r\nconfig\r\n");

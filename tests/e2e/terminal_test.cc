@@ -86,7 +86,8 @@ TEST(UsageScreenTest, OtherTerminalSizes) {
   struct Case {
     int rows, cols;
   };
-  for (const Case& size : {Case{24, 80}, Case{20, 60}, Case{30, 100}}) {
+  // 80x24 keeps the drawn screen: only row 25, the function-key line, is lost.
+  for (const Case& size : {Case{24, 80}, Case{30, 100}}) {
     RunOptions options;
     options.rows = size.rows;
     options.cols = size.cols;
@@ -160,6 +161,38 @@ TEST(RedirectedOutputTest, PipeCountsAsRedirected) {
   RunningProgram p(options);
   ASSERT_TRUE(p.WaitExit().Ok());
   ExpectPlainUsage(p.capturedStdout());
+}
+
+// A job started with & runs as without a terminal: not stopped for changing the
+// terminal's modes (SIGTTOU), nothing sent to the terminal, the text to stdout.
+TEST(BackgroundJobTest, LeavesTheTerminalAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;  // in the log
+  };
+  const Case cases[] = {{{}, "Syntax: Yulegram <Function>\r\n"},
+                        {{"ansi"}, "Reading Configuration File .\r\nFile not found in module RERE"},
+                        {{"setup"}, "Path to ANSI Files"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "usage" : c.args[0]);
+    TempDir dir;
+    RunOptions options;
+    options.workDir = dir.path();
+    options.args = c.args;
+    options.backgroundJob = true;
+    options.stdinPath = "/dev/null";
+    options.stdoutPath = dir.File("log");
+    RunningProgram p(options);
+    ExitStatus status = p.WaitExit();
+    EXPECT_TRUE(status.Ok()) << status.Describe();
+    EXPECT_EQ(p.screen().received(), "");
+    const termios now = p.TerminalModes();
+    EXPECT_EQ(now.c_lflag, p.initialModes().c_lflag);
+    EXPECT_EQ(now.c_iflag, p.initialModes().c_iflag);
+    std::string log = dir.Read("log");
+    EXPECT_NE(log.find(c.expected), std::string::npos) << log;
+    if (c.args.empty()) ExpectPlainUsage(log);
+  }
 }
 
 // A sanitizer build reports a crash itself, then exits or aborts by its options.

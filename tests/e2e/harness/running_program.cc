@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,11 +70,42 @@ bool SleepsInInputWait(pid_t pid) {
   return kInputWaitCalls.count(number) != 0;
 }
 
+// In the session leader's child: the rest of the start goes on in a grandchild
+// in a process group of its own, as a shell starts a job with &, while this
+// process stays in the foreground group and ends as the job ends. A stopped
+// job is killed and told by the exit status kStoppedExit + the signal.
+constexpr int kStoppedExit = 200;
+
+void RunAsBackgroundJob() {
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setpgid(0, 0);
+    return;
+  }
+  setpgid(job, job);
+  close_range(0, ~0U, 0);
+  int raw = 0;
+  while (waitpid(job, &raw, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(raw)) {
+    kill(job, SIGKILL);
+    _exit(kStoppedExit + WSTOPSIG(raw));
+  }
+  if (WIFSIGNALED(raw)) {
+    signal(WTERMSIG(raw), SIG_DFL);
+    kill(getpid(), WTERMSIG(raw));
+  }
+  _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
+}
+
 }  // namespace
 
 std::string ExitStatus::Describe() const {
   std::ostringstream out;
   if (timedOut) out << "timed out and killed; ";
+  if (stoppedBy != 0) out << "stopped by " << strsignal(stoppedBy) << " and killed; ";
   if (exited) {
     out << "exit status " << code;
   } else if (signal != 0) {
@@ -99,6 +131,7 @@ RunningProgram::~RunningProgram() {
 
 void RunningProgram::Start(const RunOptions& options) {
   answerQueries_ = options.answerQueries;
+  backgroundJob_ = options.backgroundJob;
   int slave = -1;
   if (!options.noTerminal) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -158,6 +191,7 @@ void RunningProgram::Start(const RunOptions& options) {
     }
     setsid();
     if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    if (options.backgroundJob && slave >= 0) RunAsBackgroundJob();
     int in = stdinPath.empty() ? slave : ::open(stdinPath.c_str(), O_RDONLY);
     int out = !options.stdoutPath.empty()
                   ? ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
@@ -304,6 +338,11 @@ void RunningProgram::Reap(bool block) {
   status_.exited = WIFEXITED(raw);
   status_.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   status_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  if (backgroundJob_ && status_.exited && status_.code > kStoppedExit &&
+      status_.code < kStoppedExit + 32) {  // the stop signals are below 32; 255 is not one
+    status_.stoppedBy = status_.code - kStoppedExit;
+    status_.exited = false;
+  }
 }
 
 void RunningProgram::KillAndReap() {

@@ -59,6 +59,10 @@ struct RunOptions {
   // Non-empty: the run sees this date and time through libfaketime (LD_PRELOAD and
   // FAKETIME, e.g. "@1992-12-22 12:00:00"; monotonic clocks stay real).
   std::string fakeTime;
+  // The program runs outside the terminal's foreground process group, as a job
+  // started with & from a shell under a session leader that holds the
+  // foreground (pid(), Signal and WaitUntilReading then concern that leader).
+  bool backgroundJob = false;
   // False: the terminal never answers queries such as CSI 6n (a dumb terminal).
   bool answerQueries = true;
   std::string binary = YULEGRAM_BINARY;
@@ -68,8 +72,9 @@ struct ExitStatus {
   bool exited = false;  // ended by itself; code holds the exit status
   int code = -1;
   int signal = 0;         // killed by this signal (exited false)
+  int stoppedBy = 0;      // a background job stopped by this signal (then killed)
   bool timedOut = false;  // had to be killed by the harness
-  bool Ok() const { return exited && code == 0; }
+  bool Ok() const { return exited && code == 0 && stoppedBy == 0; }
   std::string Describe() const;
 };
 
@@ -131,6 +136,7 @@ class RunningProgram {
   std::vector<Stream> streams_;
   pid_t pid_ = -1;
   bool answerQueries_ = true;
+  bool backgroundJob_ = false;
   bool reaped_ = false;
   ExitStatus status_;
   termios initialModes_{};
