@@ -3,7 +3,7 @@
 # YULEGRAM_BENCH are AUTO (build them when found), ON (stop when missing, as the
 # presets and scripts/check.sh want) or OFF.
 #
-# Sets YULEGRAM_BUILD_TESTS and YULEGRAM_BUILD_BENCH.
+# Sets YULEGRAM_BUILD_TESTS, YULEGRAM_BUILD_BENCH and YULEGRAM_REQUIRE_TOOLS.
 
 set(YULEGRAM_TESTS AUTO CACHE STRING
     "Build the tests: AUTO (when GoogleTest and libvterm are found), ON (required) or OFF")
@@ -55,6 +55,12 @@ if(NOT yg_BENCH_mode STREQUAL "OFF")
 endif()
 
 set(YULEGRAM_BUILD_TESTS OFF)
+# Tests that drive outside tools skip when a tool is missing, but fail when the
+# tests are required.
+set(YULEGRAM_REQUIRE_TOOLS 0)
+if(yg_TESTS_mode STREQUAL "ON")
+  set(YULEGRAM_REQUIRE_TOOLS 1)
+endif()
 if(NOT yg_TESTS_mode STREQUAL "OFF" AND NOT yg_missing_tests)
   set(YULEGRAM_BUILD_TESTS ON)
 endif()
