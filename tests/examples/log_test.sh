@@ -17,6 +17,7 @@ cases=(
   "1992-12-22|ansi/\r\nlogon.ans\r\n|0|screen copied"
   "2026-12-22|ansi/\r\nlogon.ans\r\n|0|nothing copied"
   "1992-12-22|ansi\r\nlogon.ans\r\n|1|FAILED: Cannot copy ansigreet3.ans: No such file or directory"
+  "1992-12-22|my ansi/\r\nlogon.ans\r\n|1|FAILED: Copy needs a source and a destination"
   "1992-12-22|-|1|FAILED: File not found in module RERE     at address "
 )
 for entry in "${cases[@]}"; do

@@ -183,10 +183,14 @@ else
       readelf -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
       nm -D "$program" | grep -q ' U __stack_chk_fail' || fail "the program has no stack protector"
       nm -D "$program" | grep -qE ' U __[a-z]+_chk@' || fail "the program calls no fortified function"
-      # lintian reports on standard output; its complaint about running as root goes elsewhere
-      lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
+      # lintian reports on standard output; its complaint about running as root goes
+      # elsewhere. Not an error, a warning, nor a piece of information either, but
+      # for the one that lintian cannot see through: the program is built with
+      # fortify, yet its only fortified call is to memcpy, which lintian leaves out.
+      lintian -I --fail-on error,warning "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
         fail "lintian failed: $(cat "$scratch/lintian" "$scratch/lintian.err")"
-      if grep -qE '^[EW]: ' "$scratch/lintian"; then
+      if grep -vxF 'I: yulegram: hardening-no-fortify-functions [usr/bin/yulegram]' "$scratch/lintian" |
+        grep -qE '^[EWI]: '; then
         fail "lintian: $(cat "$scratch/lintian")"
       fi
     fi
