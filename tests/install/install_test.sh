@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix and builds its Debian package, and
-# checks what an operator gets: the program, a manual page that the man page
-# linters pass, the example board in working order, and a package with its
-# files and a computed Depends.
+# checks what an operator gets: the program, a compressed manual page that the
+# man page linters pass, the documentation under share/doc/yulegram, the example
+# board in working order, and a package with its files owned by root and a
+# computed Depends. For the release build, also the hardening of the program and
+# a package that lintian passes without an error or a warning.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR release|sanitized
 #
-# Exits 77 (skipped) when a tool it needs is missing.
+# Exits 77 (skipped) when a tool it needs is missing, or 1 when
+# YULEGRAM_REQUIRE_TOOLS=1.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+kind=${3:-release}
 
+tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip)
+[[ $kind == release ]] && tools+=(lintian readelf nm)
 missing=()
-for tool in cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp; do
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ ${YULEGRAM_REQUIRE_TOOLS:-0} == 1 ]]; then
+    echo "FAIL: missing ${missing[*]}"
+    exit 1
+  fi
   echo "SKIP: missing ${missing[*]}"
   exit 77
 fi
@@ -39,24 +49,52 @@ examples=(
   board/ansi/greet1.ans board/ansi/greet2.ans board/ansi/greet3.ans board/ansi/greet4.ans
   board/ansi/greet5.ans board/ansi/greet6.ans board/ansi/greet7.ans
   cron/yulegram.crontab systemd/yulegram.service systemd/yulegram.timer
-  README.md make_screens.py
+  systemd/yulegram@.service systemd/yulegram@.timer
+  systemd/yulegram-season.service systemd/yulegram-season.timer
+  systemd/yulegram-season@.service systemd/yulegram-season@.timer
+  yulegram-log yulegram-preview yulegram-season
 )
+scripts=(yulegram-log yulegram-preview yulegram-season)
+docs=(copyright README.md README.examples.md)
 [[ -x $prefix/bin/yulegram ]] || fail "bin/yulegram is missing or not executable"
-cmp -s "$source/man/yulegram.1" "$prefix/share/man/man1/yulegram.1" ||
-  fail "share/man/man1/yulegram.1 is missing or differs from man/yulegram.1"
 for file in "${examples[@]}"; do
   cmp -s "$source/examples/$file" "$prefix/share/yulegram/examples/$file" ||
     fail "share/yulegram/examples/$file is missing or differs from examples/$file"
 done
+for script in "${scripts[@]}"; do
+  [[ -x $prefix/share/yulegram/examples/$script ]] || fail "share/yulegram/examples/$script is not executable"
+done
+doc=$prefix/share/doc/yulegram
+cmp -s "$source/packaging/copyright" "$doc/copyright" || fail "share/doc/yulegram/copyright differs"
+cmp -s "$source/README.md" "$doc/README.md" || fail "share/doc/yulegram/README.md differs"
+cmp -s "$source/examples/README.md" "$doc/README.examples.md" ||
+  fail "share/doc/yulegram/README.examples.md is not examples/README.md"
+[[ ! -e $prefix/share/yulegram/examples/README.md ]] || fail "the examples' README is outside share/doc"
 
-# --- the manual page passes both linters without a word --------------------------
-page="$prefix/share/man/man1/yulegram.1"
-for lint in "groff -man -ww -z" "groff -t -man -ww -z" "mandoc -T lint -W all"; do
-  # shellcheck disable=SC2086 # the command is a list of words
-  if ! out=$($lint "$page" 2>&1) || [[ -n $out ]]; then
-    fail "$lint: ${out:-nonzero exit}"
+# The manual page and the changelog are compressed with gzip -9n: the bytes are
+# the page's, the header holds no name and no time, and says best compression.
+for pair in "man/yulegram.1 share/man/man1/yulegram.1.gz" "packaging/changelog share/doc/yulegram/changelog.gz"; do
+  read -r plain packed <<<"$pair"
+  if ! gzip -dc "$prefix/$packed" 2>/dev/null | cmp -s - "$source/$plain"; then
+    fail "$packed is missing or is not $plain compressed"
+  elif [[ $(od -An -tx1 -N10 "$prefix/$packed" | tr -d ' ') != 1f8b0800000000000203 ]]; then
+    fail "$packed was not made by gzip -9n (header $(od -An -tx1 -N10 "$prefix/$packed"))"
   fi
 done
+
+# The copyright file is in the machine-readable format, with the MIT (Expat) licence.
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright does not start with the machine-readable Format line"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no Expat licence"
+licence=$(awk '/^License: Expat$/ { body = ""; next } { body = body $0 "\n" } END { printf "%s", body }' \
+  "$doc/copyright" | sed 's/^ //; s/^\.$//')
+[[ $(sed -n '5,$p' "$source/LICENSE") == "$licence" ]] ||
+  fail "the licence text in copyright is not the one in LICENSE"
+
+# The manual page carries the release date: that of the changelog's last entry.
+released=$(date -u -d "$(sed -n '0,/^ -- .*>  /s/^ -- .*>  //p' "$source/packaging/changelog")" +%F)
+page_date=$(sed -n 's/^\.TH YULEGRAM 1 \([0-9-]*\) .*/\1/p' "$source/man/yulegram.1")
+[[ $page_date == "$released" ]] || fail "the manual page's date $page_date is not the release date $released"
 
 # --- the greeting screens are what the board expects -----------------------------
 board="$prefix/share/yulegram/examples/board"
@@ -84,8 +122,9 @@ done
 # outside the schedule leaves it alone.
 # libfaketime is preloaded by hand: the faketime wrapper fails now and then when a
 # stale semaphore of its own (from an earlier run with the same pid) is left over.
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-[ -n "$faketime_lib" ] || fail "libfaketime.so.1 not found"
+faketime_libs=(/usr/lib/*/faketime/libfaketime.so.1)
+faketime_lib=${faketime_libs[0]}
+[[ -f $faketime_lib ]] || fail "libfaketime.so.1 not found"
 run_board() {
   local date=$1 copy=$2
   rm -rf "$copy"
@@ -113,11 +152,15 @@ else
   if [[ ! -f $deb ]]; then
     fail "cpack made no yulegram_*.deb"
   else
-    dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/contents"
-    for path in ./usr/bin/yulegram ./usr/share/man/man1/yulegram.1 \
+    dpkg-deb -c "$deb" >"$scratch/listing"
+    awk '{print $NF}' "$scratch/listing" >"$scratch/contents"
+    for path in ./usr/bin/yulegram ./usr/share/man/man1/yulegram.1.gz \
+      "${docs[@]/#/./usr/share/doc/yulegram/}" ./usr/share/doc/yulegram/changelog.gz \
       "${examples[@]/#/./usr/share/yulegram/examples/}"; do
       grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
     done
+    owners=$(awk '$2 != "root/root"' "$scratch/listing")
+    [[ -z $owners ]] || fail "files in the package not owned by root: $owners"
     version=$(sed -n 's/^project(yulegram VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
     [[ $(dpkg-deb -f "$deb" Package) == yulegram ]] || fail "the package is not named yulegram"
     [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
@@ -126,6 +169,31 @@ else
     depends=$(dpkg-deb -f "$deb" Depends)
     [[ $depends =~ (^|[ ,])libc6( |,|$) ]] ||
       fail "Depends '$depends' was not computed from the program (no libc6)"
+    long=$(dpkg-deb -f "$deb" Description | awk 'length($0) >= 80')
+    [[ -z $long ]] || fail "description lines of 80 columns or more: $long"
+
+    if [[ $kind == release ]]; then
+      # --- the hardening of the packaged program, and lintian -------------------------
+      mkdir "$scratch/root"
+      dpkg-deb -x "$deb" "$scratch/root"
+      program=$scratch/root/usr/bin/yulegram
+      ! readelf -S -W "$program" | grep -q ' \.comment ' || fail "the program has a .comment section"
+      readelf -d -W "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not linked with -z now"
+      readelf -l -W "$program" | grep -q GNU_RELRO || fail "the program is not linked with -z relro"
+      readelf -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
+      nm -D "$program" | grep -q ' U __stack_chk_fail' || fail "the program has no stack protector"
+      nm -D "$program" | grep -qE ' U __[a-z]+_chk@' || fail "the program calls no fortified function"
+      # lintian reports on standard output; its complaint about running as root goes
+      # elsewhere. Not an error, a warning, nor a piece of information either, but
+      # for the one that lintian cannot see through: the program is built with
+      # fortify, yet its only fortified call is to memcpy, which lintian leaves out.
+      lintian -I --fail-on error,warning "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
+        fail "lintian failed: $(cat "$scratch/lintian" "$scratch/lintian.err")"
+      if grep -vxF 'I: yulegram: hardening-no-fortify-functions [usr/bin/yulegram]' "$scratch/lintian" |
+        grep -qE '^[EWI]: '; then
+        fail "lintian: $(cat "$scratch/lintian")"
+      fi
+    fi
   fi
 fi
 

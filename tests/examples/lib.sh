@@ -1,0 +1,69 @@
+# Shared by the example scripts' tests: tool checks, failure counting, a scratch
+# copy of the example board and runs under libfaketime.
+#
+#   source lib.sh BUILD_DIR SOURCE_DIR    sets $build, $source, $examples, $scratch
+#
+# A missing tool skips the test (exit 77), or fails it when
+# YULEGRAM_REQUIRE_TOOLS=1, as the presets that scripts/check.sh uses set it.
+# shellcheck shell=bash disable=SC2034 # the variables are for the tests
+
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+examples=$source/examples
+export YULEGRAM=$build/yulegram
+# The program under test is the one just built, with its built-in copy.
+unset COMSPEC
+
+need() {
+  local tool missing=()
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  if [[ ${YULEGRAM_REQUIRE_TOOLS:-0} == 1 ]]; then
+    echo "FAIL: missing ${missing[*]}"
+    exit 1
+  fi
+  echo "SKIP: missing ${missing[*]}"
+  exit 77
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# Ends the test with a summary: 1 when any check failed.
+finish() {
+  if [[ $failures -gt 0 ]]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "$1: all checks passed"
+  exit 0
+}
+
+# A fresh copy of the example board at $1.
+new_board() {
+  rm -rf "$1"
+  cp -r "$examples/board" "$1"
+}
+
+faketime_libs=(/usr/lib/*/faketime/libfaketime.so.1)
+faketime_lib=${faketime_libs[0]}
+# Runs a command with the clock set to $1 ('1992-12-22 12:00:00'). libfaketime is
+# preloaded by hand: the faketime wrapper fails now and then on a stale semaphore.
+at() {
+  local when=$1
+  shift
+  [[ -f $faketime_lib ]] || { fail "libfaketime.so.1 not found (apt-get install faketime)"; return 1; }
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    LD_PRELOAD="$faketime_lib" FAKETIME="@$when" "$@"
+}
+
+# Fails unless file $1 holds the same bytes as file $2; $3 says what was expected.
+same() {
+  cmp -s -- "$1" "$2" || fail "$3"
+}

@@ -1,0 +1,88 @@
+#!/bin/bash
+# examples/yulegram-preview: which greeting a day would bring, shown in UTF-8,
+# the configuration checks, and the real board left untouched.
+#
+#   preview_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh" "$1" "$2"
+need iconv cmp setpriv
+
+preview=$examples/yulegram-preview
+board=$scratch/board
+chmod 755 "$scratch"
+
+# The board's files with their bytes, to show that a preview changed nothing.
+snapshot() { (cd "$board" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+
+# Runs the preview for day $1 on $board, as the user nobody when run as root
+# (to whom every folder is writable); its output in $scratch/out, status in $status.
+preview_of() {
+  local runner=()
+  [[ $(id -u) == 0 ]] && runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  snapshot >"$scratch/before"
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+    "${runner[@]}" "$preview" "$1" "$board" >"$scratch/out" 2>&1
+  status=$?
+  snapshot | cmp -s - "$scratch/before" || fail "preview $1 changed the board"
+}
+expect() {  # expect STATUS LINE...: the status, and each line somewhere in the output
+  local want=$1 line
+  shift
+  [[ $status == "$want" ]] || fail "$what: status $status, not $want"
+  for line in "$@"; do
+    grep -qxF -- "$line" "$scratch/out" || fail "$what: no line '$line'"
+  done
+}
+board_with() {  # a fresh board, writable by nobody, with YULCFG.DAT as printf '%b' of $1
+  new_board "$board"
+  printf '%b' "$1" >"$board/YULCFG.DAT"
+  chown -R 65534:65534 "$board" 2>/dev/null || true
+}
+
+what="a scheduled day"
+board_with 'ansi/\r\nlogon.ans\r\n'
+preview_of 1992-12-22
+expect 0 "On 1992-12-22 greet3.ans would be copied over logon.ans:" "The configuration is sound."
+# After that line and an empty one comes the screen itself, in UTF-8 without CR.
+sed -n '/^On 1992-12-22 greet3.ans would be copied/,/^The configuration is sound\.$/p' "$scratch/out" |
+  sed '1,2d;$d' >"$scratch/shown"
+iconv -f CP437 -t UTF-8 "$examples/board/ansi/greet3.ans" | tr -d '\r' >"$scratch/greet3.utf8"
+same "$scratch/shown" "$scratch/greet3.utf8" "$what: the screen shown is not greet3.ans in UTF-8"
+
+what="absolute names"
+board_with "$board/ansi/\\r\\n$board/logon.ans\\r\\n"
+preview_of 1992-12-25
+expect 0 "On 1992-12-25 greet6.ans would be copied over $board/logon.ans:"
+
+what="an ordinary day"
+board_with 'ansi/\r\nlogon.ans\r\n'
+preview_of 2026-12-22
+expect 0 "On 2026-12-22 nothing would be copied: only the days from 29 November to 25 December 1992 have a greeting."
+
+what="a folder without its final /"
+board_with 'ansi\r\nlogon.ans\r\n'
+preview_of 1992-12-22
+expect 1 "PROBLEM: the folder 'ansi' does not end with '/': the copy would look for 'ansigreet1.ans'" \
+  "PROBLEM: the run fails on 1992-12-22: Cannot copy ansigreet3.ans: No such file or directory"
+
+what="a missing screen and a logon folder that may not be written"
+board_with 'ansi/\r\nlocked/logon.ans\r\n'
+rm "$board/ansi/greet5.ans"
+mkdir "$board/locked"
+chmod 555 "$board/locked"
+preview_of 1992-12-23
+expect 1 "PROBLEM: ansi/greet5.ans is missing" \
+  "PROBLEM: the logon screen's folder locked is not writable for $(id -un 65534 2>/dev/null || id -un)"
+
+what="no configuration"
+board_with ''
+rm "$board/YULCFG.DAT"
+preview_of 1992-12-22
+expect 1 "PROBLEM: no readable YULCFG.DAT in $board: run yulegram setup there"
+
+what="a date that is none"
+preview_of 1992-13-01
+expect 2
+
+finish "yulegram-preview"
