@@ -251,23 +251,32 @@ std::optional<HostFault> OutputFile::Commit() {
     Discard();
     return HostFault{HostOp::kWrite, err};
   }
-  if (temp_.empty()) {
-    if (auto fault = NameTemporary()) {
-      Discard();
-      return fault;
-    }
+  const bool unnamed = temp_.empty();
+  std::optional<HostFault> fault;
+  if (unnamed) {
+    // Named and renamed at once, so that only SIGKILL can come between. The
+    // close follows: where files can be unnamed (local file systems) it
+    // reports nothing that the writes have not.
+    fault = NameAndRename();
   }
   const int fd = fd_;
   fd_ = -1;
-  if (sys_.Close(fd) != 0 && errno != EINTR) {
+  if (sys_.Close(fd) != 0 && errno != EINTR && !fault) {
     const int err = errno;
+    if (unnamed) {
+      mode_ = Mode::kClosed;
+      return HostFault{HostOp::kClose, err};
+    }
     Discard();
     return HostFault{HostOp::kClose, err};
   }
-  if (auto fault = RenameTemporary()) {
+  if (!unnamed && !fault) fault = RenameTemporary();
+  if (fault) {
     // A folder may refuse the rename over a file that is ours to write (a
     // sticky folder and someone else's file): then the file takes it in place.
-    if (existed_ && (fault->err == EPERM || fault->err == EACCES)) return TakeTemporaryInPlace();
+    if (existed_ && !temp_.empty() && (fault->err == EPERM || fault->err == EACCES)) {
+      return TakeTemporaryInPlace();
+    }
     Discard();
     return fault;
   }
@@ -276,29 +285,33 @@ std::optional<HostFault> OutputFile::Commit() {
   return std::nullopt;
 }
 
-std::optional<HostFault> OutputFile::NameTemporary() {
+std::optional<HostFault> OutputFile::NameAndRename() {
   // The rename needs a name; the unnamed file gets one only for that moment.
+  EndSignalsHeld held;
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-  for (int attempt = 0; attempt < kMaxTemporaryTries; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kMaxTemporaryTries) return HostFault{HostOp::kClose, EEXIST};
     std::string temp = stem_ + NextSuffix();
-    int rc;
-    {
-      EndSignalsHeld held;
-      rc = sys_.Linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
-      if (rc != 0 && errno == ENOENT) {
-        // No /proc: the handle itself, where the host allows that.
-        rc = sys_.Linkat(fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
-      }
-      if (rc == 0) {
-        temp_ = std::move(temp);
-        ArmTemporaryGuard(temp_.c_str());
-      }
+    int rc = sys_.Linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+    if (rc != 0 && errno == ENOENT) {
+      // No /proc: the handle itself, where the host allows that.
+      rc = sys_.Linkat(fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
     }
-    if (rc == 0) return std::nullopt;
+    if (rc == 0) {
+      temp_ = std::move(temp);
+      break;
+    }
     if (errno != EEXIST) return HostFault{HostOp::kClose, errno};
   }
-  return HostFault{HostOp::kClose, EEXIST};
+  if (sys_.Rename(temp_.c_str(), target_.c_str()) == 0) {
+    temp_.clear();
+    return std::nullopt;
+  }
+  const HostFault fault{HostOp::kClose, errno};
+  // The name outlives the signals' hold: the guard takes it over.
+  ArmTemporaryGuard(temp_.c_str());
+  return fault;
 }
 
 std::optional<HostFault> OutputFile::RenameTemporary() {

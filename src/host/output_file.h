@@ -72,7 +72,7 @@ class OutputFile {
   std::optional<HostFault> CreateTemporary(const std::string& folder, const struct stat* old);
   std::optional<HostFault> CreateNamedTemporary(mode_t mode);
   std::optional<HostFault> PassAttributes(const struct stat* old);
-  std::optional<HostFault> NameTemporary();
+  std::optional<HostFault> NameAndRename();
   std::optional<HostFault> RenameTemporary();
   void RemoveTemporaryName();
   void SyncFolder();

@@ -2,7 +2,7 @@
 # The install run as a board operator's cron job meets it: the job's user does
 # not own the board folder, or shares a sticky one, and the disk is full or a
 # file-size limit is set. The old logon screen must survive every failure.
-# Usage: board_folder_test.sh <yulegram binary>
+# Usage: board_folder_test.sh <yulegram binary>, run in a folder for its scratch files
 set -u
 yulegram=$1
 [[ $(id -u) == 0 ]] || { echo "needs root to change users and mount"; exit 77; }
@@ -13,10 +13,11 @@ faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 [[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
 id 65534 >/dev/null 2>&1 || { echo "no user 65534"; exit 77; }
 
-work=$(mktemp -d)
+work=$(mktemp -d -p "$PWD" board-folder-XXXXXX)
 chmod 755 "$work"
 mounts=()
 cleanup() {
+  [[ $BASHPID == "$$" ]] || return
   for m in "${mounts[@]}"; do umount -l "$m"; done
   rm -rf "$work"
 }
