@@ -251,26 +251,29 @@ std::optional<HostFault> OutputFile::Commit() {
     Discard();
     return HostFault{HostOp::kWrite, err};
   }
+  // The close is where a file system reports what its writes could not keep,
+  // so it comes before the rename. An unnamed file stays reachable by a copy
+  // of its handle until it is named and renamed at once, so that only SIGKILL
+  // can come between.
   const bool unnamed = temp_.empty();
-  std::optional<HostFault> fault;
-  if (unnamed) {
-    // Named and renamed at once, so that only SIGKILL can come between. The
-    // close follows: where files can be unnamed (local file systems) it
-    // reports nothing that the writes have not.
-    fault = NameAndRename();
-  }
   const int fd = fd_;
-  fd_ = -1;
-  if (sys_.Close(fd) != 0 && errno != EINTR && !fault) {
+  fd_ = unnamed ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (unnamed && fd_ < 0) {
     const int err = errno;
-    if (unnamed) {
-      mode_ = Mode::kClosed;
-      return HostFault{HostOp::kClose, err};
-    }
+    fd_ = fd;
     Discard();
     return HostFault{HostOp::kClose, err};
   }
-  if (!unnamed && !fault) fault = RenameTemporary();
+  if (sys_.Close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    Discard();
+    return HostFault{HostOp::kClose, err};
+  }
+  std::optional<HostFault> fault = unnamed ? NameAndRename() : RenameTemporary();
+  if (unnamed) {
+    sys_.Close(fd_);
+    fd_ = -1;
+  }
   if (fault) {
     // A folder may refuse the rename over a file that is ours to write (a
     // sticky folder and someone else's file): then the file takes it in place.
