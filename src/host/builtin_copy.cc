@@ -82,7 +82,7 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
   if (sys.Fstat(in, &st) != 0) return SourceFailure(source, errno);
   if (S_ISDIR(st.st_mode)) return SourceFailure(source, EISDIR);
   if (!S_ISREG(st.st_mode)) return SourceFailure(source, kNotRegularFile);
-  (void)fcntl(in, F_SETFL, O_RDONLY);
+  (void)fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
   // A folder receives the file under the source's own name.
   struct stat dst {};

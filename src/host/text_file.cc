@@ -90,7 +90,7 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
     if (!S_ISREG(st.st_mode)) {
       Raise(ErrorFor(HostOp::kOpenRead, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile), where);
     }
-    (void)fcntl(fd, F_SETFL, O_RDONLY);
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else if (auto fault = entry->output.Open(name)) {
     Raise(ErrorFor(fault->op, fault->err), where);
   }

@@ -11,6 +11,8 @@ for tool in setpriv prlimit; do
 done
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 [[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
+# A sanitizer build lets faketime come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 id 65534 >/dev/null 2>&1 || { echo "no user 65534"; exit 77; }
 
 work=$(mktemp -d -p "$PWD" board-folder-XXXXXX)

@@ -10,6 +10,8 @@ set -m  # each run in a process group of its own, signals not ignored
 yulegram=$1
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 [[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
+# A sanitizer build lets faketime come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 work=$(mktemp -d -p "$PWD" killed-writes-XXXXXX)
 # Only the script itself cleans up: a run's shell killed before its exec would
@@ -53,6 +55,11 @@ mkdir -p "$board/ansi"
 head -c 16000000 /dev/urandom >"$board/ansi/greet3.ans"
 head -c 3000 /dev/urandom >"$work/old.bytes"
 printf 'ansi/\r\nlogon.ans\r\n' >"$board/YULCFG.DAT"
+# Unkilled, the run writes the new screen.
+cp "$work/old.bytes" "$board/logon.ans"
+(cd "$board" && LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+  "$yulegram" ansi </dev/null >/dev/null 2>&1)
+cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" || fail "an unkilled copy did not copy"
 for run in $(seq 1 100); do
   sig=${signals[run % ${#signals[@]}]}
   cp "$work/old.bytes" "$board/logon.ans"
@@ -69,6 +76,8 @@ mkdir -p "$setup"
 printf 'old\r\n' >"$work/old.cfg"
 printf 'new\r\nfile\r\n' >"$work/new.cfg"
 printf 'new\r\nfile\r\ny' >"$work/keys"
+(cd "$setup" && "$yulegram" setup <"$work/keys" >/dev/null 2>&1)
+cmp -s "$setup/YULCFG.DAT" "$work/new.cfg" || fail "an unkilled setup did not write"
 for run in $(seq 1 300); do
   sig=${signals[run % ${#signals[@]}]}
   cp "$work/old.cfg" "$setup/YULCFG.DAT"

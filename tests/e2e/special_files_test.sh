@@ -7,6 +7,8 @@ set -u
 yulegram=$1
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
 [[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
+# A sanitizer build lets faketime come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 work=$(mktemp -d -p "$PWD" special-files-XXXXXX)
 trap '[[ $BASHPID == "$$" ]] && rm -rf "$work"' EXIT
 failures=0
