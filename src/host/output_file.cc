@@ -365,6 +365,8 @@ std::optional<HostFault> OutputFile::WriteAt(int fd, const std::string& bytes) {
 }
 
 std::optional<HostFault> OutputFile::CommitInPlace() {
+  // An end signal waits until the file is whole again, new or old.
+  EndSignalsHeld held;
   const int fd = fd_;
   const std::string content = std::move(pending_);
   fd_ = -1;

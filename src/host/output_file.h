@@ -8,9 +8,10 @@
 // A writable file in a folder that takes no temporary, or that refuses the
 // rename (not ours, or sticky), is written where it stands, all at the commit:
 // its new size is reserved first and its old bytes are kept, to be written back
-// if any step fails. A reader can see a mix of old and new bytes only while
-// that commit writes; a process killed outright (SIGKILL) in that moment can
-// leave the mix. A target that is not a regular file is refused.
+// if any step fails; the end signals wait for it. A reader can see a mix of
+// old and new bytes only while that commit writes, or puts the old bytes back;
+// a process killed outright (SIGKILL) in that moment can leave the mix. A
+// target that is not a regular file is refused.
 #pragma once
 
 #include <sys/stat.h>

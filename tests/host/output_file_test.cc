@@ -130,6 +130,33 @@ int InChild(Body body) {
   return status;
 }
 
+// A host where an end signal arrives in the middle of the in-place write.
+class SignalMidWrite : public FaultSys {
+ public:
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    const ssize_t n = FaultSys::Pwrite(fd, buf, count - count / 2, offset);
+    ::raise(SIGTERM);
+    return n;
+  }
+};
+
+TEST(OutputFile, AnEndSignalWaitsForTheInPlaceWrite) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  const std::string screen(40000, 'n');
+  const int status = InChild([&] {
+    ::signal(SIGTERM, SIG_DFL);
+    SignalMidWrite sys;
+    sys.FailAt(Call::kOpen, 2, EACCES);
+    OutputFile out(sys);
+    if (out.Open(folder / "logon.ans") || out.Write(screen.data(), screen.size())) ::_exit(1);
+    (void)out.Commit();
+    ::_exit(2);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(ReadBytes(folder / "logon.ans") == screen) << "a mix of old and new was left";
+}
+
 TEST(OutputFile, TheTemporaryHasNoNameUntilTheRename) {
   TempFolder folder;
   WriteBytes(folder / "logon.ans", Old());
