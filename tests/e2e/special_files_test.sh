@@ -1,7 +1,8 @@
 #!/bin/bash
-# YULCFG.DAT, a greeting or the logon screen that is a pipe or a device: the
-# run must neither wait for a writer nor read or write without end. Each is
-# refused and reported, and the run ends with status 0.
+# YULCFG.DAT (read, or written by setup), a greeting or the logon screen that
+# is a pipe or a device: the run must neither wait for the other end of a pipe
+# nor read or write without end. Each is refused and reported, and the run
+# ends with status 0.
 # Usage: special_files_test.sh <yulegram binary>, run in a folder for its scratch files
 set -u
 yulegram=$1
@@ -37,6 +38,18 @@ check ansi/greet3.ans fifo "Cannot copy ansi/greet3.ans: Not a regular file"
 check ansi/greet3.ans /dev/zero "Cannot copy ansi/greet3.ans: Not a regular file"
 check logon.ans fifo "Cannot copy to logon.ans: Not a regular file"
 check logon.ans /dev/null "Cannot copy to logon.ans: Not a regular file"
+
+# Setup writes YULCFG.DAT: a pipe there would hold the open until a reader came.
+setup=$work/setup
+mkdir -p "$setup"
+mkfifo "$setup/YULCFG.DAT"
+printf 'ansi/\r\nlogon.ans\r\ny' >"$work/keys"
+(cd "$setup" && timeout -s KILL 10 "$yulegram" setup <"$work/keys" >"$setup/out" 2>&1)
+status=$?
+[[ $status == 0 ]] || { echo "FAIL setup to a pipe: exit status $status"; failures=$((failures + 1)); }
+grep -qF "Path/File access error in module RERE" "$setup/out" ||
+  { echo "FAIL setup to a pipe: $(tr '\r' ' ' <"$setup/out")"; failures=$((failures + 1)); }
+[[ -p $setup/YULCFG.DAT ]] || { echo "FAIL setup to a pipe: the pipe is gone"; failures=$((failures + 1)); }
 
 [[ $failures == 0 ]] && echo "all cases passed"
 exit $((failures > 0))

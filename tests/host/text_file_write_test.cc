@@ -278,6 +278,17 @@ TEST(TextFileWrite, FullDiskKeepsTheOldFile) {
   EXPECT_FALSE(files.isOpen(1));
   EXPECT_EQ(ReadBytes(config), kConfigBytes);
   EXPECT_EQ(TempFolder::ListingOf(disk), "YULCFG.DAT filler ");
+
+  // Written in place, as in a folder that takes no temporary: the room is
+  // reserved before a byte of the old content is touched.
+  FaultSys sys;
+  sys.FailAt(Call::kOpen, 2, EACCES);
+  FileTable inPlace(sys);
+  inPlace.OpenTextFile(config, 1, FileMode::kWriting);
+  inPlace.WriteLine(1, std::string(20000, 'x'));  // more blocks than the old file holds
+  EXPECT_EQ(ErrorOf([&] { inPlace.CloseTextFile(1); }), kDiskFull);
+  EXPECT_EQ(ReadBytes(config), kConfigBytes);
+  EXPECT_EQ(TempFolder::ListingOf(disk), "YULCFG.DAT filler ");
 }
 
 TEST(TextFileWrite, WriteProtectedMediumIsPermissionDenied) {
