@@ -47,7 +47,7 @@ std::optional<int> ReadAll(Sys& sys, int fd, std::string* bytes) {
   }
 }
 
-bool TemporariesUnnamedHere(int err) {
+bool NoUnnamedFilesHere(int err) {
   // Kernels and file systems without unnamed files answer one of these.
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
@@ -166,7 +166,7 @@ std::optional<HostFault> OutputFile::CreateTemporary(const std::string& folder,
   // A writable file in a folder that takes no new names (not ours) can only
   // be written where it stands, as a plain open would.
   if (old != nullptr && (err == EACCES || err == EPERM)) return StartInPlace();
-  if (!TemporariesUnnamedHere(err)) return HostFault{HostOp::kOpenWrite, err};
+  if (!NoUnnamedFilesHere(err)) return HostFault{HostOp::kOpenWrite, err};
   if (auto fault = CreateNamedTemporary(mode)) {
     if (old != nullptr && (fault->err == EACCES || fault->err == EPERM)) return StartInPlace();
     return fault;
