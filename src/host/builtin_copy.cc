@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,11 +50,11 @@ void Report(Sys& sys, int outFd, std::string line) {
 }
 
 std::string SourceFailure(std::string_view source, int err) {
-  return "Cannot copy " + std::string(source) + ": " + std::strerror(err);
+  return "Cannot copy " + std::string(source) + ": " + HostErrorText(err);
 }
 
 std::string DestinationFailure(std::string_view destination, int err) {
-  return "Cannot copy to " + std::string(destination) + ": " + std::strerror(err);
+  return "Cannot copy to " + std::string(destination) + ": " + HostErrorText(err);
 }
 
 // Copies the bytes of source over destination, as they are. Returns the report line.
@@ -69,7 +68,8 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
 
   int in;
   do {
-    in = sys.Open(source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    // Without waiting: a pipe would hold the open until someone writes to it.
+    in = sys.Open(source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
   } while (in < 0 && errno == EINTR);
   if (in < 0) return SourceFailure(source, errno);
   struct Closer {
@@ -77,9 +77,12 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
     int fd;
     ~Closer() { sys.Close(fd); }
   } closer{sys, in};
+  // Only a regular file has an end: a pipe or /dev/zero would fill the disk.
   struct stat st {};
   if (sys.Fstat(in, &st) != 0) return SourceFailure(source, errno);
   if (S_ISDIR(st.st_mode)) return SourceFailure(source, EISDIR);
+  if (!S_ISREG(st.st_mode)) return SourceFailure(source, kNotRegularFile);
+  (void)fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
   // A folder receives the file under the source's own name.
   struct stat dst {};

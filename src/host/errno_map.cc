@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "host/failure.h"
 
@@ -36,6 +37,8 @@ struct Row {
 //   medium the drive cannot read is 72.
 // - A name that cannot be followed to its end (too many links, too long) is a
 //   path that is not found: 76.
+// - A pipe, a device or a socket where a file is expected is refused like a
+//   folder in the file's place: 75.
 // clang-format off
 constexpr Row kRows[] = {
     //                open-read             open-write            read                  write                 close
@@ -46,6 +49,7 @@ constexpr Row kRows[] = {
     {EACCES,       {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
     {EPERM,        {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
     {EISDIR,       {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
+    {kNotRegularFile, {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
     {EROFS,        {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
     {ETXTBSY,      {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
     {EBUSY,        {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
@@ -79,6 +83,10 @@ std::uint16_t ErrorFor(HostOp op, int err) {
     if (row.err == err) return row.number[column];
   }
   return kDefault.number[column];
+}
+
+std::string HostErrorText(int err) {
+  return err == kNotRegularFile ? "Not a regular file" : std::strerror(err);
 }
 
 }  // namespace yg

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace yg {
 
@@ -13,7 +14,14 @@ enum class HostOp : std::uint8_t {
   kClose,  // closing a handle, and putting a finished file in place
 };
 
+// The errno-like value of a name that stands for something other than a
+// regular file (a pipe, a device, a socket); no errno of the host says so.
+inline constexpr int kNotRegularFile = 0x10000;
+
 // The error number for errno `err` met by a call of kind `op`.
 std::uint16_t ErrorFor(HostOp op, int err);
+
+// The host's text for an errno, and for kNotRegularFile.
+std::string HostErrorText(int err);
 
 }  // namespace yg

@@ -1,9 +1,20 @@
-// A file being written so that its old content is never lost half way: the new
-// bytes go to a temporary file beside the target, which replaces the target in
-// one rename once they are all on the disk. A target that is not an ordinary
-// file (a device) is written in place, as it has no content to keep, and so is
-// a writable file in a folder where no temporary may be made.
+// A file being written so that its old content is never lost: the new bytes go
+// to a temporary file beside the target, which replaces the target in one
+// rename once they are all written. The temporary has no name where the file
+// system offers that, so that not even a killed process leaves it behind; it is
+// named only for the moment before the rename. Elsewhere it is named from the
+// start, and the end signals remove it (host/temporary_guard.h).
+//
+// A writable file in a folder that takes no temporary, or that refuses the
+// rename (not ours, or sticky), is written where it stands, all at the commit:
+// its new size is reserved first and its old bytes are kept, to be written back
+// if any step fails; the end signals wait for it. A reader can see a mix of
+// old and new bytes only while that commit writes, or puts the old bytes back;
+// a process killed outright (SIGKILL) in that moment can leave the mix. A
+// target that is not a regular file is refused.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +38,8 @@ class OutputFile {
   // Synced: the new content and the rename reach the disk before Commit returns
   // (the configuration). AtomicOnly: readers see the old or the new file whole,
   // without waiting for the disk (the daily logon screen, made again each day).
+  // A file written in place is always synced, so that a late failure is seen
+  // while the old bytes can still be put back.
   enum class Durability : std::uint8_t { kSynced, kAtomicOnly };
 
   explicit OutputFile(Sys& sys, Durability durability = Durability::kSynced);
@@ -35,11 +48,12 @@ class OutputFile {
   ~OutputFile() { Discard(); }
 
   // Makes ready to write `name`. A symbolic link stands for its target. An
-  // existing file must be writable now (one without any write permission bit
-  // counts as read-only, even for root); its permission bits and owner pass
-  // to the new content.
+  // existing file must be a regular file (kNotRegularFile otherwise) and be
+  // writable now (one without any write permission bit counts as read-only,
+  // even for root); its permission bits and owner pass to the new content.
+  // Nothing here waits for another process: a pipe is refused, not opened.
   std::optional<HostFault> Open(std::string_view name);
-  // One host write of all the bytes.
+  // All the bytes: one host write to the temporary, or kept until the commit.
   std::optional<HostFault> Write(const void* data, std::size_t size);
   // Puts the new content in place. On a fault nothing of it is left behind
   // and the target is as it was.
@@ -47,28 +61,38 @@ class OutputFile {
   // Gives up: the temporary goes, the target stays as it was.
   void Discard();
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return mode_ != Mode::kClosed; }
+  bool writesInPlace() const { return mode_ == Mode::kInPlace; }
   // The file that is being replaced: the name with its links followed.
   const std::string& target() const { return target_; }
-  // The temporary that holds the new content until Commit; empty when writing in place.
-  const std::string& temporary() const { return temp_; }
 
  private:
-  std::optional<HostFault> FollowLinks(std::string name);
-  std::optional<HostFault> CreateTemporary(const std::string& folder, std::string_view base,
-                                           const struct stat* old);
+  enum class Mode : std::uint8_t { kClosed, kTemporary, kInPlace };
+
+  std::optional<HostFault> FollowLinks(std::string name, struct stat* found, bool* exists);
+  std::optional<HostFault> CreateTemporary(const std::string& folder, const struct stat* old);
+  std::optional<HostFault> CreateNamedTemporary(mode_t mode);
+  std::optional<HostFault> PassAttributes(const struct stat* old);
+  std::optional<HostFault> NameAndRename();
+  std::optional<HostFault> RenameTemporary();
+  void RemoveTemporaryName();
   void SyncFolder();
-  // Writing in place: the old content goes at the first write, or at the end.
-  std::optional<HostFault> WriteInPlace();
-  std::optional<HostFault> CutIfPending();
+  // Writing in place: the target is opened at Open and written at Commit.
+  std::optional<HostFault> StartInPlace();
+  std::optional<HostFault> TakeTemporaryInPlace();
+  std::optional<HostFault> CommitInPlace();
+  std::optional<HostFault> WriteAt(int fd, const std::string& bytes);
   std::string NextSuffix();
 
   Sys& sys_;
   Durability durability_;
+  Mode mode_ = Mode::kClosed;
   int fd_ = -1;
-  bool cutPending_ = false;
+  bool existed_ = false;
   std::string target_;
-  std::string temp_;
+  std::string stem_;     // the temporary's name without its random suffix
+  std::string temp_;     // the temporary's name while it has one
+  std::string pending_;  // the new content of a file written in place
   std::uint64_t seed_;
 };
 

@@ -50,6 +50,15 @@ int Sys::Fchown(int fd, uid_t owner, gid_t group) {
 int Sys::Ftruncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
 }
+ssize_t Sys::Pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
+  return ::pwrite(fd, buf, count, offset);
+}
+int Sys::Fallocate(int fd, off_t offset, off_t length) {
+  return ::fallocate(fd, 0, offset, length);
+}
+int Sys::Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  return ::linkat(fromFolder, from, toFolder, to, flags);
+}
 
 int Sys::Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attr, char* const argv[],
                char* const envp[]) {

@@ -30,6 +30,10 @@ class Sys {
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Ftruncate(int fd, off_t length);
+  virtual ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset);
+  // fallocate with mode 0: the blocks of the range are reserved, the size grows to its end.
+  virtual int Fallocate(int fd, off_t offset, off_t length);
+  virtual int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
 
   // Processes. Spawn returns 0 or an error number, as posix_spawn does; Fork
   // returns the child's id, 0 in the child, or -1 with errno set.

@@ -74,7 +74,8 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
     const std::string path(name);
     int fd;
     do {
-      fd = sys_.Open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+      // Without waiting: a pipe would hold the open until someone writes to it.
+      fd = sys_.Open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const int err = errno;
@@ -82,10 +83,14 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
       Raise(ErrorFor(HostOp::kOpenRead, err), where);
     }
     entry->fd = fd;
-    // The host opens a folder for reading; a text file of that name it is not.
+    // The host opens a folder, a pipe or a device for reading; a text file of
+    // that name it is not, and one that never ends would never be done with.
     struct stat st {};
     if (sys_.Fstat(fd, &st) != 0) Raise(ErrorFor(HostOp::kOpenRead, errno), where);
-    if (S_ISDIR(st.st_mode)) Raise(ErrorFor(HostOp::kOpenRead, EISDIR), where);
+    if (!S_ISREG(st.st_mode)) {
+      Raise(ErrorFor(HostOp::kOpenRead, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile), where);
+    }
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else if (auto fault = entry->output.Open(name)) {
     Raise(ErrorFor(fault->op, fault->err), where);
   }

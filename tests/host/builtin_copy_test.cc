@@ -117,6 +117,7 @@ TEST(BuiltInCopy, ReportsWhyItCouldNotAndLeavesTheDestination) {
   WriteBytes(folder / "locked.ans", "old");
   ::chmod((folder / "locked.ans").c_str(), 0444);
   ::mkdir((folder / "dir").c_str(), 0755);
+  ::mkfifo((folder / "fifo").c_str(), 0644);
   struct Case {
     std::string command;
     std::string report;
@@ -129,13 +130,21 @@ TEST(BuiltInCopy, ReportsWhyItCouldNotAndLeavesTheDestination) {
        "Cannot copy to " + (folder / "locked.ans") + ": Permission denied\r\n"},
       {"Copy " + (folder / "src") + " " + (folder / "nowhere/logon.ans"),
        "Cannot copy to " + (folder / "nowhere/logon.ans") + ": No such file or directory\r\n"},
+      // A pipe would block the open; /dev/zero would fill the disk.
+      {"Copy " + (folder / "fifo") + " " + (folder / "logon.ans"),
+       "Cannot copy " + (folder / "fifo") + ": Not a regular file\r\n"},
+      {"Copy /dev/zero " + (folder / "logon.ans"), "Cannot copy /dev/zero: Not a regular file\r\n"},
+      {"Copy " + (folder / "src") + " " + (folder / "fifo"),
+       "Cannot copy to " + (folder / "fifo") + ": Not a regular file\r\n"},
+      {"Copy " + (folder / "src") + " /dev/null",
+       "Cannot copy to /dev/null: Not a regular file\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunBuiltIn(c.command), c.report);
   }
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
   EXPECT_EQ(ReadBytes(folder / "locked.ans"), "old");
-  EXPECT_EQ(folder.Listing(), "dir locked.ans logon.ans src ");
+  EXPECT_EQ(folder.Listing(), "dir fifo locked.ans logon.ans src ");
 }
 
 TEST(BuiltInCopy, AFailedWriteLeavesNoHalfScreen) {

@@ -30,6 +30,7 @@ TEST(ErrorFor, HostConditionsByKindOfCall) {
       {EACCES, {75, 75, 75, 75, 75}},
       {EPERM, {75, 75, 75, 75, 75}},
       {EISDIR, {75, 75, 75, 75, 75}},
+      {kNotRegularFile, {75, 75, 75, 75, 75}},  // a pipe or a device in the file's place
       // Write-protected medium, busy or locked files: 70.
       {EROFS, {70, 70, 70, 70, 70}},
       {ETXTBSY, {70, 70, 70, 70, 70}},

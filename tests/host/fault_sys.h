@@ -25,6 +25,10 @@ enum class Call {
   kUnlink,
   kFchmod,
   kFchown,
+  kFtruncate,
+  kPwrite,
+  kFallocate,
+  kLinkat,
   kSpawn,
   kFork,
   kWaitPid,
@@ -37,6 +41,8 @@ class FaultSys : public Sys {
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = err; }
   // The nth write takes only half of its bytes.
   void ShortWriteAt(int nth) { shortWrites_.push_back(nth); }
+  // The nth pwrite takes only half of its bytes.
+  void ShortPwriteAt(int nth) { shortPwrites_.push_back(nth); }
   int count(Call call) const {
     auto it = counts_.find(call);
     return it == counts_.end() ? 0 : it->second;
@@ -91,6 +97,22 @@ class FaultSys : public Sys {
   int Fchown(int fd, uid_t owner, gid_t group) override {
     return Fails(Call::kFchown) ? -1 : Sys::Fchown(fd, owner, group);
   }
+  int Ftruncate(int fd, off_t length) override {
+    return Fails(Call::kFtruncate) ? -1 : Sys::Ftruncate(fd, length);
+  }
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (Fails(Call::kPwrite)) return -1;
+    for (int nth : shortPwrites_) {
+      if (nth == counts_[Call::kPwrite]) count /= 2;
+    }
+    return Sys::Pwrite(fd, buf, count, offset);
+  }
+  int Fallocate(int fd, off_t offset, off_t length) override {
+    return Fails(Call::kFallocate) ? -1 : Sys::Fallocate(fd, offset, length);
+  }
+  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+    return Fails(Call::kLinkat) ? -1 : Sys::Linkat(fromFolder, from, toFolder, to, flags);
+  }
   int Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attr, char* const argv[],
             char* const envp[]) override {
     if (Fails(Call::kSpawn)) return errno;
@@ -116,6 +138,7 @@ class FaultSys : public Sys {
   std::map<std::pair<Call, int>, int> faults_;
   std::map<Call, int> counts_;
   std::vector<int> shortWrites_;
+  std::vector<int> shortPwrites_;
   std::vector<std::size_t> writeSizes_;
   std::vector<std::size_t> readSizes_;
 };

@@ -156,6 +156,7 @@ TEST(TextFileRead, RefusedOpens) {
   TempFolder folder;
   WriteBytes(folder / "file", "x\r\n");
   ::mkdir((folder / "dir").c_str(), 0755);
+  ::mkfifo((folder / "fifo").c_str(), 0644);
   struct Case {
     std::string name;
     std::uint16_t error;
@@ -164,6 +165,9 @@ TEST(TextFileRead, RefusedOpens) {
       {folder / "missing/YULCFG.DAT", kPathNotFound},
       {folder / "file/YULCFG.DAT", kPathNotFound},
       {folder / "dir", kPathFileAccessError},
+      // A pipe would hold the open until a writer came, /dev/zero never end.
+      {folder / "fifo", kPathFileAccessError},
+      {"/dev/zero", kPathFileAccessError},
       {"", kFileNotFound},
       {folder / "file\0x"s, kFileNotFound},
   };

@@ -13,6 +13,8 @@
 namespace yg {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::Call;
 using testing::ErrorOf;
 using testing::FaultSys;
@@ -89,6 +91,29 @@ TEST(TextFileWrite, AFolderThatTakesNoTemporaryIsWrittenInPlace) {
     table.CloseTextFile(1);
     EXPECT_EQ(ReadBytes(folder / "YULCFG.DAT"), "") << "closed without a line, it is left empty";
   }
+}
+
+TEST(TextFileWrite, AFolderThatRefusesTheRenameGetsItInPlace) {
+  // A sticky folder refuses the rename over another's file that we may write.
+  for (int err : {EPERM, EACCES}) {
+    TempFolder folder;
+    WriteBytes(folder / "YULCFG.DAT", std::string(1000, 'o'));
+    ::chmod((folder / "YULCFG.DAT").c_str(), 0666);
+    FaultSys sys;
+    sys.FailAt(Call::kRename, 1, err);
+    FileTable files(sys);
+    WriteConfig(files, folder / "YULCFG.DAT");
+    EXPECT_EQ(ReadBytes(folder / "YULCFG.DAT"), kConfigBytes) << err;
+    EXPECT_EQ(PermissionBits(folder / "YULCFG.DAT"), 0666u);
+    EXPECT_EQ(folder.Listing(), "YULCFG.DAT ");
+  }
+  // A new file has nothing to write in place: the refusal stands.
+  TempFolder folder;
+  FaultSys sys;
+  sys.FailAt(Call::kRename, 1, EPERM);
+  FileTable files(sys);
+  EXPECT_EQ(ErrorOf([&] { WriteConfig(files, folder / "YULCFG.DAT"); }), kPathFileAccessError);
+  EXPECT_EQ(folder.Listing(), "");
 }
 
 TEST(TextFileWrite, OldContentStaysUntilTheClose) {
@@ -203,16 +228,22 @@ TEST(TextFileWrite, ALinkNameReplacesTheTarget) {
             kPathNotFound);
 }
 
-TEST(TextFileWrite, FullDeviceIsDiskFull) {
+TEST(TextFileWrite, PipesAndDevicesAreRefusedUntouched) {
+  // None of them is opened: a pipe without a reader would hold the open.
+  TempFolder folder;
+  ::mkfifo((folder / "fifo").c_str(), 0644);
+  ::symlink("fifo", (folder / "link").c_str());
+  for (const std::string& name : {folder / "fifo", folder / "link", "/dev/full"s, "/dev/null"s}) {
+    FileTable files;
+    EXPECT_EQ(ErrorOf([&] { files.OpenTextFile(name, 1, FileMode::kWriting); }),
+              kPathFileAccessError)
+        << name;
+    EXPECT_FALSE(files.isOpen(1));
+  }
   struct stat st {};
-  if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
-  FileTable files;
-  files.OpenTextFile("/dev/full", 1, FileMode::kWriting);
-  files.WriteLine(1, "C:\\Ansi\\");
-  EXPECT_EQ(ErrorOf([&] { files.CloseTextFile(1); }), kDiskFull);
-  EXPECT_FALSE(files.isOpen(1));
-  ASSERT_EQ(::stat("/dev/full", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));  // written in place, never replaced
+  ASSERT_EQ(::stat((folder / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(folder.Listing(), "fifo link ");
 }
 
 TEST(TextFileWrite, FullDiskKeepsTheOldFile) {
@@ -245,6 +276,17 @@ TEST(TextFileWrite, FullDiskKeepsTheOldFile) {
   files.WriteLine(1, "short");
   EXPECT_EQ(ErrorOf([&] { files.CloseTextFile(1); }), kDiskFull);
   EXPECT_FALSE(files.isOpen(1));
+  EXPECT_EQ(ReadBytes(config), kConfigBytes);
+  EXPECT_EQ(TempFolder::ListingOf(disk), "YULCFG.DAT filler ");
+
+  // Written in place, as in a folder that takes no temporary: the room is
+  // reserved before a byte of the old content is touched.
+  FaultSys sys;
+  sys.FailAt(Call::kOpen, 2, EACCES);
+  FileTable inPlace(sys);
+  inPlace.OpenTextFile(config, 1, FileMode::kWriting);
+  inPlace.WriteLine(1, std::string(20000, 'x'));  // more blocks than the old file holds
+  EXPECT_EQ(ErrorOf([&] { inPlace.CloseTextFile(1); }), kDiskFull);
   EXPECT_EQ(ReadBytes(config), kConfigBytes);
   EXPECT_EQ(TempFolder::ListingOf(disk), "YULCFG.DAT filler ");
 }
@@ -330,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostFailureCase{"sync no room", Call::kFsync, 1, ENOSPC, kDiskFull, false},
         HostFailureCase{"close fault", Call::kClose, 2, EIO, kDeviceIoError, false},
         HostFailureCase{"close no room", Call::kClose, 2, ENOSPC, kDiskFull, false},
-        HostFailureCase{"rename refused", Call::kRename, 1, EPERM, kPathFileAccessError, false},
+        HostFailureCase{"rename refused", Call::kRename, 1, EXDEV, kPathFileAccessError, false},
+        HostFailureCase{"no name for the temporary", Call::kLinkat, 1, EMLINK, kPathFileAccessError,
+                        false},
         HostFailureCase{"rename busy", Call::kRename, 1, EBUSY, kPermissionDenied, false},
         HostFailureCase{"rename protected", Call::kRename, 1, EROFS, kPermissionDenied, false},
         HostFailureCase{"rename fault", Call::kRename, 1, EIO, kDeviceIoError, false}),
@@ -386,8 +430,11 @@ TEST(TextFileWrite, AnAbandonedTableKeepsTheOldFile) {
 }
 
 TEST(TextFileWrite, FailuresNameTheCallersPlace) {
-  FileTable files;
-  files.OpenTextFile("/dev/full", 1, FileMode::kWriting);
+  TempFolder folder;
+  FaultSys sys;
+  sys.ShortWriteAt(1);
+  FileTable files(sys);
+  files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kWriting);
   files.WriteLine(1, "x");
   const auto here = std::source_location::current();
   EXPECT_EQ(testing::PlaceOfFailure([&] { files.CloseTextFile(1, here); }), PlaceOf(here));

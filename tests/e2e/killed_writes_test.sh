@@ -1,0 +1,92 @@
+#!/bin/bash
+# Kills the install run's process group while its copy writes a large logon
+# screen, and setup's while it writes YULCFG.DAT, at random moments: no
+# temporary file may be left in the folder, and the file is the old one or the
+# new one whole. Under SIGKILL no part-written temporary is left where the
+# folder takes unnamed temporaries (tmpfs and the usual disk file systems do).
+# Usage: killed_writes_test.sh <yulegram binary>, run in a folder for its scratch files
+set -u
+set -m  # each run in a process group of its own, signals not ignored
+yulegram=$1
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
+[[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
+# A sanitizer build lets faketime come first.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+
+work=$(mktemp -d -p "$PWD" killed-writes-XXXXXX)
+# Only the script itself cleans up: a run's shell killed before its exec would
+# take the trap along.
+trap '[[ $BASHPID == "$$" ]] && rm -rf "$work"' EXIT
+exec {nap}<> <(:)  # read -t on it is a sleep without a process
+failures=0
+signals=(TERM HUP INT QUIT KILL)
+
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# Sleeps a random time of up to $1 microseconds, then kills the group of $2 with $3.
+kill_later() {
+  local delay
+  delay=$(printf '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000)))
+  read -r -t "$delay" -u "$nap"
+  kill -s "$3" -- "-$2" 2>/dev/null
+  wait "$2" 2>/dev/null
+}
+
+# A catchable signal leaves no temporary. SIGKILL can still leave one named in
+# the instant before its rename, but only then: a complete copy of $4.
+no_temporaries() {
+  local name
+  for name in $(cd "$1" && ls -A | grep '^\.'); do
+    if [[ $3 == KILL ]] && cmp -s "$1/$name" "$4"; then
+      kill_leftovers=$((kill_leftovers + 1))
+    else
+      fail "$2: left behind: $name ($(stat -c %s "$1/$name") bytes)"
+    fi
+    rm -f "$1/$name"
+  done
+}
+kill_leftovers=0
+
+board=$work/board
+mkdir -p "$board/ansi"
+head -c 16000000 /dev/urandom >"$board/ansi/greet3.ans"
+head -c 3000 /dev/urandom >"$work/old.bytes"
+printf 'ansi/\r\nlogon.ans\r\n' >"$board/YULCFG.DAT"
+# Unkilled, the run writes the new screen.
+cp "$work/old.bytes" "$board/logon.ans"
+(cd "$board" && LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+  "$yulegram" ansi </dev/null >/dev/null 2>&1)
+cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" || fail "an unkilled copy did not copy"
+for run in $(seq 1 100); do
+  sig=${signals[run % ${#signals[@]}]}
+  cp "$work/old.bytes" "$board/logon.ans"
+  (cd "$board" && exec env LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+    "$yulegram" ansi </dev/null >/dev/null 2>&1) &
+  kill_later 40000 $! "$sig"
+  no_temporaries "$board" "copy killed by SIG$sig (run $run)" "$sig" "$board/ansi/greet3.ans"
+  cmp -s "$board/logon.ans" "$work/old.bytes" || cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" ||
+    fail "copy killed by SIG$sig (run $run): logon.ans is neither the old screen nor the new"
+done
+
+setup=$work/setup
+mkdir -p "$setup"
+printf 'old\r\n' >"$work/old.cfg"
+printf 'new\r\nfile\r\n' >"$work/new.cfg"
+printf 'new\r\nfile\r\ny' >"$work/keys"
+(cd "$setup" && "$yulegram" setup <"$work/keys" >/dev/null 2>&1)
+cmp -s "$setup/YULCFG.DAT" "$work/new.cfg" || fail "an unkilled setup did not write"
+for run in $(seq 1 300); do
+  sig=${signals[run % ${#signals[@]}]}
+  cp "$work/old.cfg" "$setup/YULCFG.DAT"
+  (cd "$setup" && exec "$yulegram" setup <"$work/keys" >/dev/null 2>&1) &
+  kill_later 3000 $! "$sig"
+  no_temporaries "$setup" "setup killed by SIG$sig (run $run)" "$sig" "$work/new.cfg"
+  cmp -s "$setup/YULCFG.DAT" "$work/old.cfg" || cmp -s "$setup/YULCFG.DAT" "$work/new.cfg" ||
+    fail "setup killed by SIG$sig (run $run): YULCFG.DAT is neither the old file nor the new"
+done
+
+echo "$failures failures in 400 runs; $kill_leftovers complete files named for their rename when SIGKILL came"
+exit $((failures > 0))

@@ -1,0 +1,226 @@
+#include "host/output_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/fault_sys.h"
+#include "host/temp_folder.h"
+
+namespace yg {
+namespace {
+
+using testing::Call;
+using testing::FaultSys;
+using testing::PermissionBits;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::string Old() {
+  return std::string(3000, 'o') + "end of the old screen";
+}
+
+std::optional<HostFault> WriteWhole(OutputFile& out, const std::string& name,
+                                    const std::string& bytes) {
+  if (auto fault = out.Open(name)) return fault;
+  if (auto fault = out.Write(bytes.data(), bytes.size())) return fault;
+  return out.Commit();
+}
+
+// Opens: 1 tests the old file, 2 is the unnamed temporary, refused here as a
+// folder that is not ours refuses it; 3 opens the file to write it in place.
+struct InPlaceCase {
+  const char* what;
+  std::size_t newSize;
+  Call call;
+  int nth;
+  int err;  // 0: the nth pwrite is short and the next one fails with ENOSPC
+  int reported;
+};
+
+class InPlaceFailures : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceFailures, PutTheOldBytesBack) {
+  const InPlaceCase& c = GetParam();
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, Old());
+  ::chmod(logon.c_str(), 0640);
+  FaultSys sys;
+  sys.FailAt(Call::kOpen, 2, EACCES);
+  if (c.err == 0) {
+    sys.ShortPwriteAt(c.nth);
+    sys.FailAt(Call::kPwrite, c.nth + 1, ENOSPC);
+  } else {
+    sys.FailAt(c.call, c.nth, c.err);
+  }
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  ASSERT_FALSE(out.Open(logon));
+  EXPECT_TRUE(out.writesInPlace());
+  const std::string screen(c.newSize, 'n');
+  ASSERT_FALSE(out.Write(screen.data(), screen.size()));
+  EXPECT_EQ(ReadBytes(logon), Old()) << "nothing moves before the commit";
+  const auto fault = out.Commit();
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, c.reported);
+  EXPECT_EQ(ReadBytes(logon), Old());
+  EXPECT_EQ(PermissionBits(logon), 0640u);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFile, InPlaceFailures,
+    ::testing::Values(InPlaceCase{"no room reserved", 40000, Call::kFallocate, 1, ENOSPC, ENOSPC},
+                      InPlaceCase{"over quota", 40000, Call::kFallocate, 1, EDQUOT, EDQUOT},
+                      InPlaceCase{"part written", 40000, Call::kPwrite, 1, 0, ENOSPC},
+                      InPlaceCase{"write fault", 40000, Call::kPwrite, 1, EIO, EIO},
+                      InPlaceCase{"shorter, not cut", 10, Call::kFtruncate, 1, EIO, EIO},
+                      InPlaceCase{"sync fault", 40000, Call::kFsync, 1, EIO, EIO},
+                      InPlaceCase{"old unreadable", 40000, Call::kRead, 1, EIO, EIO}),
+    [](const ::testing::TestParamInfo<InPlaceCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p)
+        name += *p == ' ' || *p == ',' ? '_' : *p;
+      return name;
+    });
+
+TEST(OutputFile, InPlaceWithoutReservationStillWrites) {
+  for (std::size_t size : {std::size_t{40000}, std::size_t{10}, std::size_t{0}}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", Old());
+    FaultSys sys;
+    sys.FailAt(Call::kOpen, 2, EPERM);
+    sys.FailAt(Call::kFallocate, 1, EOPNOTSUPP);  // a file system that cannot reserve
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    const std::string screen(size, 'n');
+    EXPECT_FALSE(WriteWhole(out, folder / "logon.ans", screen));
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen);
+    EXPECT_EQ(folder.Listing(), "logon.ans ");
+  }
+}
+
+TEST(OutputFile, InPlaceNeedsToReadTheOldBytes) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  FaultSys sys;
+  sys.FailAt(Call::kOpen, 2, EACCES);
+  sys.FailAt(Call::kOpen, 3, EACCES);  // write-only for us
+  OutputFile out(sys);
+  const auto fault = out.Open(folder / "logon.ans");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, EACCES);
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old());
+}
+
+// Runs body in a child process and returns its wait status.
+template <typename Body>
+int InChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// A host where an end signal arrives in the middle of the in-place write.
+class SignalMidWrite : public FaultSys {
+ public:
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    const ssize_t n = FaultSys::Pwrite(fd, buf, count - count / 2, offset);
+    ::raise(SIGTERM);
+    return n;
+  }
+};
+
+TEST(OutputFile, AnEndSignalWaitsForTheInPlaceWrite) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  const std::string screen(40000, 'n');
+  const int status = InChild([&] {
+    ::signal(SIGTERM, SIG_DFL);
+    SignalMidWrite sys;
+    sys.FailAt(Call::kOpen, 2, EACCES);
+    OutputFile out(sys);
+    if (out.Open(folder / "logon.ans") || out.Write(screen.data(), screen.size())) ::_exit(1);
+    (void)out.Commit();
+    ::_exit(2);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(ReadBytes(folder / "logon.ans") == screen) << "a mix of old and new was left";
+}
+
+TEST(OutputFile, TheTemporaryHasNoNameUntilTheRename) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  const int status = InChild([&] {
+    OutputFile out(RealSys());
+    if (out.Open(folder / "logon.ans") || out.Write("new", 3)) ::_exit(1);
+    if (folder.Listing() != "logon.ans ") ::_exit(2);
+    ::raise(SIGKILL);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old());
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+TEST(OutputFile, NamedTemporaryWhereNoneCanBeUnnamed) {
+  for (int err : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", Old());
+    ::chmod((folder / "logon.ans").c_str(), 0604);
+    FaultSys sys;
+    sys.FailAt(Call::kOpen, 2, err);
+    OutputFile out(sys);
+    ASSERT_FALSE(out.Open(folder / "logon.ans"));
+    ASSERT_FALSE(out.Write("new", 3));
+    const std::string listing = folder.Listing();
+    EXPECT_EQ(listing.rfind(".logon.ans.", 0), 0u) << listing;
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
+    EXPECT_EQ(PermissionBits(folder / "logon.ans"), 0604u);
+    EXPECT_EQ(folder.Listing(), "logon.ans ");
+  }
+}
+
+TEST(OutputFile, EndSignalsRemoveTheNamedTemporary) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", Old());
+    const int status = InChild([&] {
+      ::signal(sig, SIG_DFL);
+      FaultSys sys;
+      sys.FailAt(Call::kOpen, 2, EOPNOTSUPP);
+      OutputFile out(sys);
+      if (out.Open(folder / "logon.ans") || out.Write("new", 3)) ::_exit(1);
+      ::raise(sig);
+      ::_exit(2);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old());
+    EXPECT_EQ(folder.Listing(), "logon.ans ") << sig;
+  }
+}
+
+TEST(OutputFile, NotARegularFile) {
+  TempFolder folder;
+  ::mkfifo((folder / "fifo").c_str(), 0644);
+  for (const std::string& name : {folder / "fifo", std::string("/dev/null")}) {
+    OutputFile out(RealSys());
+    const auto fault = out.Open(name);
+    ASSERT_TRUE(fault) << name;
+    EXPECT_EQ(fault->err, kNotRegularFile);
+    EXPECT_EQ(HostErrorText(fault->err), "Not a regular file");
+  }
+  EXPECT_EQ(folder.Listing(), "fifo ");
+}
+
+}  // namespace
+}  // namespace yg
