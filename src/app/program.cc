@@ -136,6 +136,8 @@ int StartupFailure(std::uint16_t code) {
 int RunProgram(int argc, char** argv) {
   // A reader of our standard output that goes away must not end the run.
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit fails the write, which is then reported as a full disk.
+  signal(SIGXFSZ, SIG_IGN);
 
   std::unique_ptr<TextStore> texts;
   std::unique_ptr<Screen> screen;

@@ -19,7 +19,8 @@ constexpr std::string_view kComspecPrefix = "COMSPEC=";
 
 // Signals the command starts with in their default handling, whatever the
 // program did with them.
-constexpr int kDefaultedSignals[] = {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
+constexpr int kDefaultedSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTSTP,
+                                     SIGTTIN, SIGTTOU, SIGCHLD, SIGXFSZ};
 
 std::uint16_t StartFailure(int err) {
   return err == ENOMEM || err == EAGAIN ? kOutOfMemory : kIllegalFunctionCall;
@@ -97,6 +98,11 @@ std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, pid_t* pid) {
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     for (int sig : kDefaultedSignals) sigaction(sig, &standard, nullptr);
+    // The built-in copy meets a file-size limit as a failed write and reports it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
