@@ -42,6 +42,7 @@ class Console final : public EndConsole, public ConsoleHandOver {
   explicit Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
     screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole());
     interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
+    stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
     BeforeWait flush = [this] { terminal_.Flush(screen_); };
     if (terminal_.StdinIsConsole()) {
       terminalKeys_ =
@@ -85,11 +86,17 @@ class Console final : public EndConsole, public ConsoleHandOver {
     terminal_.Reclaim(screen_);
     if (terminalKeys_) terminalKeys_->Unread(terminal_.TakeUnreadInput());
   }
+  // Any terminal, the console or another: what the copy echoes must not act on it.
+  ReportForm StandardOutputForm() const override {
+    if (!stdoutIsTerminal_) return ReportForm::kBytes;
+    return terminal_.rawCp437() ? ReportForm::kCp437 : ReportForm::kUtf8Glyphs;
+  }
 
  private:
   Screen& screen_;
   Terminal terminal_;
   bool interactive_ = false;
+  bool stdoutIsTerminal_ = false;
   std::unique_ptr<TerminalKeySource> terminalKeys_;
   std::unique_ptr<FdByteSource> stdinBytes_;
 };

@@ -85,7 +85,7 @@ std::uint16_t StartInterpreter(Sys& sys, const char* interpreter, std::string_vi
 }
 
 // Forks the built-in interpreter; 0 or an error number.
-std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, pid_t* pid) {
+std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, ReportForm form, pid_t* pid) {
   const pid_t child = sys.Fork();
   if (child < 0) return StartFailure(errno);
   if (child > 0) {
@@ -106,7 +106,7 @@ std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, pid_t* pid) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    status = RunBuiltInCommand(commandText, sys, STDOUT_FILENO);
+    status = RunBuiltInCommand(commandText, sys, STDOUT_FILENO, form);
   } catch (...) {
     // Nothing of the child may unwind into the program's own flow.
   }
@@ -145,7 +145,7 @@ void RunCommand(std::string_view commandText, const CommandHost& host,
     try {
       failure = interpreter != nullptr
                     ? StartInterpreter(host.sys, interpreter, commandText, host.environment, &pid)
-                    : StartBuiltIn(host.sys, commandText, &pid);
+                    : StartBuiltIn(host.sys, commandText, host.console.StandardOutputForm(), &pid);
     } catch (const std::bad_alloc&) {
       failure = kOutOfMemory;
     }

@@ -210,5 +210,24 @@ TEST(BuiltInCopy, AFileSizeLimitFailsTheCopyLikeAFullDisk) {
   EXPECT_EQ(folder.Listing(), "logon.ans src ");
 }
 
+TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {
+  const std::string word("\x1b[?1049h\x01\x7f\x9b\xfa\x00", 13);
+  struct Case {
+    ReportForm form;
+    std::string report;
+  } cases[] = {
+      {ReportForm::kBytes, "Unknown command: " + word + "\r\n"},
+      {ReportForm::kUtf8Glyphs, "Unknown command: \u2190[?1049h\u263A\u2302\u00A2\u00B7 \r\n"},
+      {ReportForm::kCp437, "Unknown command: ?[?1049h??\x9b\xfa \r\n"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(RunBuiltInCommand(word + " a b", RealSys(), fd, c.form), 1);
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(folder / "out"), c.report) << static_cast<int>(c.form);
+  }
+}
+
 }  // namespace
 }  // namespace yg
