@@ -67,7 +67,7 @@ class Console final : public EndConsole, public ConsoleHandOver {
   bool Interactive() const override { return interactive_; }
   void Pause() override {
     terminal_.Flush(screen_);
-    nanosleep(&kPromptPause, nullptr);
+    SleepWhole(kPromptPause);
   }
   void DiscardWaitingKeys() override {
     if (terminalKeys_) {
