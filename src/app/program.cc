@@ -42,6 +42,7 @@ class Console final : public EndConsole, public ConsoleHandOver {
   explicit Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
     screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole(), terminal_.plainLines());
     interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
+    stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
     BeforeWait flush = [this] { terminal_.Flush(screen_); };
     if (terminal_.StdinIsConsole()) {
       terminalKeys_ = std::make_unique<TerminalKeySource>(
@@ -66,7 +67,7 @@ class Console final : public EndConsole, public ConsoleHandOver {
   bool Interactive() const override { return interactive_; }
   void Pause() override {
     terminal_.Flush(screen_);
-    nanosleep(&kPromptPause, nullptr);
+    SleepWhole(kPromptPause);
   }
   void DiscardWaitingKeys() override {
     if (terminalKeys_) {
@@ -85,11 +86,17 @@ class Console final : public EndConsole, public ConsoleHandOver {
     terminal_.Reclaim(screen_);
     if (terminalKeys_) terminalKeys_->Unread(terminal_.TakeUnreadInput());
   }
+  // Any terminal, the console or another: what the copy echoes must not act on it.
+  ReportForm StandardOutputForm() const override {
+    if (!stdoutIsTerminal_) return ReportForm::kBytes;
+    return terminal_.rawCp437() ? ReportForm::kCp437 : ReportForm::kUtf8Glyphs;
+  }
 
  private:
   Screen& screen_;
   Terminal terminal_;
   bool interactive_ = false;
+  bool stdoutIsTerminal_ = false;
   std::unique_ptr<TerminalKeySource> terminalKeys_;
   std::unique_ptr<FdByteSource> stdinBytes_;
 };
@@ -136,6 +143,8 @@ int StartupFailure(std::uint16_t code) {
 int RunProgram(int argc, char** argv) {
   // A reader of our standard output that goes away must not end the run.
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit fails the write, which is then reported as a full disk.
+  signal(SIGXFSZ, SIG_IGN);
 
   std::unique_ptr<TextStore> texts;
   std::unique_ptr<Screen> screen;

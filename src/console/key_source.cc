@@ -100,13 +100,10 @@ bool TerminalKeySource::WaitForKey() {
 }
 
 void TerminalKeySource::DiscardWaiting() {
-  // What has come, and the rest of a press already begun, go together.
-  for (;;) {
-    while (ReadInput(0)) {
-    }
-    std::optional<int> remaining = Settle();
-    if (!remaining || ended_) break;
-    ReadInput(*remaining);
+  // What has come goes, a half-received press with it, and nothing is waited
+  // for: a byte read while waiting for the rest of that press may be the first
+  // of the key the caller waits for next, and would go with it.
+  while (ReadInput(0)) {
   }
   decoder_.Reset();
 }

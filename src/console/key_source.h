@@ -23,7 +23,8 @@ class KeySource {
   virtual std::optional<PcKey> NextKey() = 0;
   // Blocks until a key is waiting, without taking it; false once the input has ended.
   virtual bool WaitForKey() = 0;
-  // Drops every key that has come and not been taken.
+  // Drops every key that has come and not been taken, a press only half
+  // received included; never blocks.
   virtual void DiscardWaiting() = 0;
   // Blocks until any one key press has come, one that stands for no PC key
   // included, and consumes it whole; returns at once if the input has ended.

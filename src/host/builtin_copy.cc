@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "host/output_file.h"
 
 namespace yg {
@@ -38,7 +39,24 @@ bool IsCopy(std::string_view word) {
   return true;
 }
 
-void Report(Sys& sys, int outFd, std::string line) {
+std::string Shown(std::string_view text, ReportForm form) {
+  if (form == ReportForm::kBytes) return std::string(text);
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (form == ReportForm::kUtf8Glyphs) {
+      out += Cp437ToUtf8(byte);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += byte == 0 ? ' ' : '?';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void Report(Sys& sys, int outFd, ReportForm form, std::string_view text) {
+  std::string line = Shown(text, form);
   line += "\r\n";
   std::string_view rest = line;
   while (!rest.empty()) {
@@ -111,19 +129,19 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
 
 }  // namespace
 
-int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd) {
+int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, ReportForm form) {
   const std::vector<std::string_view> words = SplitWords(commandText);
   if (words.empty()) return 0;
   if (!IsCopy(words[0])) {
-    Report(sys, outFd, "Unknown command: " + std::string(words[0]));
+    Report(sys, outFd, form, "Unknown command: " + std::string(words[0]));
     return 1;
   }
   if (words.size() != 3) {
-    Report(sys, outFd, "Copy needs a source and a destination");
+    Report(sys, outFd, form, "Copy needs a source and a destination");
     return 1;
   }
   bool copied = false;
-  Report(sys, outFd, CopyFile(sys, words[1], words[2], &copied));
+  Report(sys, outFd, form, CopyFile(sys, words[1], words[2], &copied));
   return copied ? 0 : 1;
 }
 

@@ -19,7 +19,8 @@ constexpr std::string_view kComspecPrefix = "COMSPEC=";
 
 // Signals the command starts with in their default handling, whatever the
 // program did with them.
-constexpr int kDefaultedSignals[] = {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
+constexpr int kDefaultedSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTSTP,
+                                     SIGTTIN, SIGTTOU, SIGCHLD, SIGXFSZ};
 
 std::uint16_t StartFailure(int err) {
   return err == ENOMEM || err == EAGAIN ? kOutOfMemory : kIllegalFunctionCall;
@@ -84,7 +85,7 @@ std::uint16_t StartInterpreter(Sys& sys, const char* interpreter, std::string_vi
 }
 
 // Forks the built-in interpreter; 0 or an error number.
-std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, pid_t* pid) {
+std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, ReportForm form, pid_t* pid) {
   const pid_t child = sys.Fork();
   if (child < 0) return StartFailure(errno);
   if (child > 0) {
@@ -97,10 +98,15 @@ std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, pid_t* pid) {
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     for (int sig : kDefaultedSignals) sigaction(sig, &standard, nullptr);
+    // The built-in copy meets a file-size limit as a failed write and reports it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    status = RunBuiltInCommand(commandText, sys, STDOUT_FILENO);
+    status = RunBuiltInCommand(commandText, sys, STDOUT_FILENO, form);
   } catch (...) {
     // Nothing of the child may unwind into the program's own flow.
   }
@@ -139,7 +145,7 @@ void RunCommand(std::string_view commandText, const CommandHost& host,
     try {
       failure = interpreter != nullptr
                     ? StartInterpreter(host.sys, interpreter, commandText, host.environment, &pid)
-                    : StartBuiltIn(host.sys, commandText, &pid);
+                    : StartBuiltIn(host.sys, commandText, host.console.StandardOutputForm(), &pid);
     } catch (const std::bad_alloc&) {
       failure = kOutOfMemory;
     }

@@ -5,6 +5,7 @@
 #include <source_location>
 #include <string_view>
 
+#include "host/builtin_copy.h"
 #include "host/sys.h"
 
 namespace yg {
@@ -15,6 +16,8 @@ struct ConsoleHandOver {
   virtual ~ConsoleHandOver() = default;
   virtual void ReleaseScreen() = 0;
   virtual void ReclaimScreen() = 0;
+  // How the built-in interpreter puts its report on standard output.
+  virtual ReportForm StandardOutputForm() const { return ReportForm::kBytes; }
 };
 
 inline constexpr std::size_t kMaxCommandLength = 124;

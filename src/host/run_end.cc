@@ -1,5 +1,7 @@
 #include "host/run_end.h"
 
+#include <cerrno>
+
 #include "host/messages.h"
 
 namespace yg {
@@ -18,6 +20,11 @@ void AppendHex4(std::string& out, std::uint16_t value) {
 }
 
 }  // namespace
+
+void SleepWhole(timespec length) {
+  while (nanosleep(&length, &length) != 0 && errno == EINTR) {
+  }
+}
 
 std::string ReportLine(std::uint16_t endCode, Place place) {
   std::string line(MessageText(endCode));

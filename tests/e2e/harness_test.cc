@@ -55,6 +55,13 @@ TEST(VirtualTerminalTest, TextCursorAndProps) {
   EXPECT_EQ(t.bells(), 1);
   EXPECT_TRUE(t.Contains("ab·☺"));
   EXPECT_FALSE(t.Contains("abc"));
+  EXPECT_FALSE(t.altScreen());
+  EXPECT_EQ(t.title(), "");
+  t.Feed("\x1b]2;new title\a\x1b[?1049h");
+  EXPECT_TRUE(t.altScreen());
+  EXPECT_EQ(t.title(), "new title");
+  t.Feed("\x1b[?1049l");
+  EXPECT_FALSE(t.altScreen());
 }
 
 TEST(VirtualTerminalTest, ProbesFindModesWithoutChangingTheScreen) {

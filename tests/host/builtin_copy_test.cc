@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +190,52 @@ TEST(BuiltInCopy, RunsInItsOwnProcess) {
   RunBuiltIn("Copy a b", sys);
   EXPECT_EQ(sys.count(Call::kFork), 1);
   EXPECT_EQ(sys.count(Call::kOpen), 0);  // the files were opened in the child
+}
+
+TEST(BuiltInCopy, AFileSizeLimitFailsTheCopyLikeAFullDisk) {
+  TempFolder folder;
+  WriteBytes(folder / "src", std::string(64 * 1024, 's'));
+  WriteBytes(folder / "logon.ans", "old");
+  // The limit reaches the copy's child through the fork; this process keeps the
+  // signal's default, so the child has to stand up to it by itself.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGXFSZ, &standard, &old), 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;  // room for the report, not for the screen
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string report = RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"));
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &old, nullptr);
+
+  // A short write or EFBIG, whichever the limit gives first: the copy's own report.
+  const std::string start = "Cannot copy to " + (folder / "logon.ans") + ": ";
+  EXPECT_EQ(report.substr(0, start.size()), start) << report;
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
+  EXPECT_EQ(folder.Listing(), "logon.ans src ");
+}
+
+TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {
+  const std::string word("\x1b[?1049h\x01\x7f\x9b\xfa\x00", 13);
+  struct Case {
+    ReportForm form;
+    std::string report;
+  } cases[] = {
+      {ReportForm::kBytes, "Unknown command: " + word + "\r\n"},
+      {ReportForm::kUtf8Glyphs, "Unknown command: \u2190[?1049h\u263A\u2302\u00A2\u00B7 \r\n"},
+      {ReportForm::kCp437, "Unknown command: ?[?1049h??\x9b\xfa \r\n"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(RunBuiltInCommand(word + " a b", RealSys(), fd, c.form), 1);
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(folder / "out"), c.report) << static_cast<int>(c.form);
+  }
 }
 
 }  // namespace

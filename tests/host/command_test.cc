@@ -239,5 +239,30 @@ TEST(RunCommand, KeySignalsGoToTheCommandOnly) {
   EXPECT_EQ(mask("SigBlk") & keys, 0u) << signals;
 }
 
+TEST(RunCommand, SignalsTheProgramIgnoresStartInTheirDefault) {
+  InFolder here;
+  const std::string record = here.folder / "record";
+  Environment env({"PATH=/usr/bin:/bin", "COMSPEC=" + kRecorder, "YG_RECORD=" + record});
+  // The program ignores these for itself; a command must not inherit that.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction oldPipe {
+  }, oldFileSize{};
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &oldFileSize), 0);
+  RecordingConsole console(record);
+  RunCommand("Copy a b", CommandHost{console, env.get()});
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGXFSZ, &oldFileSize, nullptr);
+
+  const std::string signals = ReadBytes(record + ".signals");
+  const auto at = signals.find("SigIgn:");
+  ASSERT_NE(at, std::string::npos) << signals;
+  const unsigned long long ignored = std::stoull(signals.substr(at + 7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << signals;
+  EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << signals;
+}
+
 }  // namespace
 }  // namespace yg

@@ -25,6 +25,12 @@ struct VirtualTerminalCallbacks {
       case VTERM_PROP_CURSORVISIBLE:
         self->cursorVisible_ = value->boolean != 0;
         break;
+      case VTERM_PROP_ALTSCREEN:
+        self->altScreen_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_TITLE:
+        self->title_ = value->string != nullptr ? value->string : "";
+        break;
       case VTERM_PROP_CURSORBLINK:
         self->cursorBlink_ = value->boolean != 0;
         break;
@@ -77,6 +83,7 @@ void VirtualTerminal::Create() {
   vterm_output_set_callback(vt_, &VirtualTerminalCallbacks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
 

@@ -83,6 +83,9 @@ class VirtualTerminal {
   TerminalCursorShape cursorShape() const { return cursorShape_; }
   bool cursorBlinking() const { return cursorBlink_; }
   int bells() const { return bells_; }
+  // The alternate screen (DECSET 1049, 47) is on; the window title set by OSC 0 or 2.
+  bool altScreen() const { return altScreen_; }
+  const std::string& title() const { return title_; }
 
   // Modes found by behaviour: everything received so far is replayed into a fresh
   // terminal of the same size, which then gets a probe. This terminal is untouched.
@@ -113,6 +116,8 @@ class VirtualTerminal {
   bool cursorBlink_ = true;
   TerminalCursorShape cursorShape_ = TerminalCursorShape::kBlock;
   int bells_ = 0;
+  bool altScreen_ = false;
+  std::string title_;
 };
 
 // The UTF-8 form of one code point.

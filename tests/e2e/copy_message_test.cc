@@ -1,0 +1,74 @@
+// The built-in copy's messages echo names from the configuration: on the
+// terminal no byte of them may act on it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "harness/running_program.h"
+#include "harness/temp_dir.h"
+#include "harness/virtual_terminal.h"
+
+namespace yg::e2e {
+namespace {
+
+// A title change and the alternate screen, hidden in the folder of the screens.
+const std::string kPayload = "\x1b]2;PWNED\a\x1b[?1049h/";
+
+class PayloadBoard {
+ public:
+  PayloadBoard() {
+    mkdir(dir.File("ansi").c_str(), 0755);
+    dir.Write("logon.ans", "old logon\r\n");
+    dir.Write("YULCFG.DAT", kPayload + "\r\nlogon.ans\r\n");
+  }
+  RunOptions Options() const {
+    RunOptions options;
+    options.workDir = dir.path();
+    options.args = {"ansi"};
+    options.unsetEnv = {"COMSPEC"};
+    options.fakeTime = "@1992-12-22 12:00:00";
+    return options;
+  }
+  TempDir dir;
+};
+
+int RowStartingWith(const VirtualTerminal& s, const std::string& text) {
+  for (int row = 1; row <= s.rows(); ++row) {
+    if (s.RowText(row).rfind(text, 0) == 0) return row;
+  }
+  return 0;
+}
+
+TEST(CopyMessage, ConfiguredBytesShowAsTheirGlyphsOnTheTerminal) {
+  PayloadBoard board;
+  RunningProgram program(board.Options());
+  ExitStatus status = program.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  const VirtualTerminal& s = program.screen();
+  EXPECT_FALSE(s.altScreen());
+  EXPECT_EQ(s.title(), "");
+  const int row = RowStartingWith(s, "Cannot copy ");
+  ASSERT_NE(row, 0) << s.Dump();
+  // ESC shows as U+2190 and BEL as U+2022, as on the PC's screen.
+  EXPECT_EQ(s.RowText(row),
+            "Cannot copy \u2190]2;PWNED\u2022\u2190[?1049h/greet3.ans: No such file or directory");
+  EXPECT_EQ(s.RowText(row + 1), "Copy Complete") << s.Dump();
+  EXPECT_EQ(board.dir.Read("logon.ans"), "old logon\r\n");
+}
+
+TEST(CopyMessage, RedirectedOutputGetsTheBytesAsTheyAre) {
+  PayloadBoard board;
+  RunOptions options = board.Options();
+  options.stdoutPath = board.dir.File("out.log");
+  RunningProgram program(options);
+  ExitStatus status = program.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  const std::string out = board.dir.Read("out.log");
+  EXPECT_NE(out.find("\r\nCannot copy " + kPayload + "greet3.ans: No such file or directory\r\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace yg::e2e
