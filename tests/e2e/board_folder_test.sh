@@ -9,10 +9,8 @@ yulegram=$1
 for tool in setpriv prlimit; do
   command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
 done
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-[[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
-# A sanitizer build lets faketime come first.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
+at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
 id 65534 >/dev/null 2>&1 || { echo "no user 65534"; exit 77; }
 
 work=$(mktemp -d -p "$PWD" board-folder-XXXXXX)
@@ -47,7 +45,7 @@ make_board() {
 # Runs the install run in the board as user 65534, with any prlimit options.
 run_as_job_user() {
   (cd "$board" && setpriv --reuid=65534 --regid=65534 --clear-groups \
-    prlimit "$@" -- env LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+    prlimit "$@" -- "$at_time" "1992-12-01 10:00:00" \
     "$yulegram" ansi </dev/null >"$work/$case.out" 2>&1)
   status=$?
   [[ $status == 0 ]] || fail "exit status $status"

@@ -8,10 +8,8 @@
 set -u
 set -m  # each run in a process group of its own, signals not ignored
 yulegram=$1
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-[[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
-# A sanitizer build lets faketime come first.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
+at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
 
 work=$(mktemp -d -p "$PWD" killed-writes-XXXXXX)
 # Only the script itself cleans up: a run's shell killed before its exec would
@@ -57,13 +55,13 @@ head -c 3000 /dev/urandom >"$work/old.bytes"
 printf 'ansi/\r\nlogon.ans\r\n' >"$board/YULCFG.DAT"
 # Unkilled, the run writes the new screen.
 cp "$work/old.bytes" "$board/logon.ans"
-(cd "$board" && LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+(cd "$board" && "$at_time" "1992-12-01 10:00:00" \
   "$yulegram" ansi </dev/null >/dev/null 2>&1)
 cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" || fail "an unkilled copy did not copy"
 for run in $(seq 1 100); do
   sig=${signals[run % ${#signals[@]}]}
   cp "$work/old.bytes" "$board/logon.ans"
-  (cd "$board" && exec env LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+  (cd "$board" && exec "$at_time" "1992-12-01 10:00:00" \
     "$yulegram" ansi </dev/null >/dev/null 2>&1) &
   kill_later 40000 $! "$sig"
   no_temporaries "$board" "copy killed by SIG$sig (run $run)" "$sig" "$board/ansi/greet3.ans"

@@ -6,10 +6,8 @@
 # Usage: special_files_test.sh <yulegram binary>, run in a folder for its scratch files
 set -u
 yulegram=$1
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1)
-[[ -n $faketime_lib ]] || { echo "no libfaketime"; exit 77; }
-# A sanitizer build lets faketime come first.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
+at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
 work=$(mktemp -d -p "$PWD" special-files-XXXXXX)
 trap '[[ $BASHPID == "$$" ]] && rm -rf "$work"' EXIT
 failures=0
@@ -24,7 +22,7 @@ check() {
   printf 'ansi/\r\nlogon.ans\r\n' >"$board/YULCFG.DAT"
   rm -f "$board/$1"
   if [[ $2 == fifo ]]; then mkfifo "$board/$1"; else ln -s "$2" "$board/$1"; fi
-  (cd "$board" && LD_PRELOAD="$faketime_lib" FAKETIME="@1992-12-01 10:00:00" \
+  (cd "$board" && "$at_time" "1992-12-01 10:00:00" \
     timeout -s KILL 10 "$yulegram" ansi </dev/null >"$board/out" 2>&1)
   local status=$?
   [[ $status == 0 ]] || { echo "FAIL $1 as $2: exit status $status"; failures=$((failures + 1)); }

@@ -51,16 +51,15 @@ new_board() {
   cp -r "$examples/board" "$1"
 }
 
-faketime_libs=(/usr/lib/*/faketime/libfaketime.so.1)
-faketime_lib=${faketime_libs[0]}
-# Runs a command with the clock set to $1 ('1992-12-22 12:00:00'). libfaketime is
-# preloaded by hand: the faketime wrapper fails now and then on a stale semaphore.
+# Runs a command with the clock set to $1 ('1992-12-22 12:00:00'). The first
+# process that loads libfaketime owns its shared clock and removes it when it
+# exits, and so does every fork of it that exits, such as a shell's subshell:
+# `timeout`, which only forks, execs and waits, is made that first process, so
+# the clock outlives the command and its subshells.
 at() {
   local when=$1
   shift
-  [[ -f $faketime_lib ]] || { fail "libfaketime.so.1 not found (apt-get install faketime)"; return 1; }
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    LD_PRELOAD="$faketime_lib" FAKETIME="@$when" "$@"
+  "$source/tests/support/at_time" "$when" timeout --foreground 120 "$@"
 }
 
 # Fails unless file $1 holds the same bytes as file $2; $3 says what was expected.

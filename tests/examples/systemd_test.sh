@@ -70,7 +70,7 @@ in_sandbox() {
   # shellcheck disable=SC2016 # the inner script expands its own arguments
   unshare --mount --net --ipc --uts --propagation private bash -c '
     set -e
-    board=$1 day=$2 faketime_lib=$3
+    board=$1 day=$2 at_time=$3
     shift 3
     mount --bind "$board" "$board"
     findmnt -rn -o TARGET | sort -r | while read -r target; do
@@ -82,9 +82,8 @@ in_sandbox() {
     cd "$board"
     exec setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs \
       --inh-caps=-all --bounding-set=-all \
-      env LD_PRELOAD="$faketime_lib" FAKETIME="@$day 00:05:00" "$@"
-  ' sandbox "$board" "$day" "$faketime_lib" \
-    env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+      "$at_time" "$day 00:05:00" timeout --foreground 120 "$@"
+  ' sandbox "$board" "$day" "$source/tests/support/at_time" "$@"
 }
 snapshot() { (cd "$board" && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N -- | md5sum); }
 

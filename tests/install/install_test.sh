@@ -120,17 +120,12 @@ done
 # --- the example board works as its README says ---------------------------------
 # On 22 December 1992 the third screen replaces the logon screen; a day
 # outside the schedule leaves it alone.
-# libfaketime is preloaded by hand: the faketime wrapper fails now and then when a
-# stale semaphore of its own (from an earlier run with the same pid) is left over.
-faketime_libs=(/usr/lib/*/faketime/libfaketime.so.1)
-faketime_lib=${faketime_libs[0]}
-[[ -f $faketime_lib ]] || fail "libfaketime.so.1 not found"
 run_board() {
   local date=$1 copy=$2
   rm -rf "$copy"
   cp -r "$board" "$copy"
-  (cd "$copy" && env -u COMSPEC ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    LD_PRELOAD="$faketime_lib" FAKETIME="@$date" "$prefix/bin/yulegram" ansi </dev/null >"$copy.out" 2>&1) ||
+  (cd "$copy" && env -u COMSPEC "$source/tests/support/at_time" "$date" \
+    "$prefix/bin/yulegram" ansi </dev/null >"$copy.out" 2>&1) ||
     fail "yulegram ansi on $date exited with status $?"
   LC_ALL=C grep -q "Copy Complete" "$copy.out" || fail "yulegram ansi on $date did not end with Copy Complete"
 }

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +101,18 @@ void RunAsBackgroundJob() {
     kill(getpid(), WTERMSIG(raw));
   }
   _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
+}
+
+// libfaketime keeps a shared clock under /dev/shm named after the pid of the
+// process that loads it first, and fails, saying so on the screen, when names of
+// that pid are left from an earlier process that was killed: pids come round
+// again. Called in the child that is about to exec, whose pid they would be.
+void ForgetStaleFakeClock() {
+  char name[64];
+  snprintf(name, sizeof name, "/faketime_shm_%d", static_cast<int>(getpid()));
+  shm_unlink(name);
+  snprintf(name, sizeof name, "/faketime_sem_%d", static_cast<int>(getpid()));
+  sem_unlink(name);
 }
 
 }  // namespace
@@ -203,6 +218,7 @@ void RunningProgram::Start(const RunOptions& options) {
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     close_range(3, ~0U, 0);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    if (!options.fakeTime.empty()) ForgetStaleFakeClock();
     execve(argv[0], argv.data(), envp.data());
     const char msg[] = "harness: exec failed\n";
     if (write(2, msg, sizeof msg - 1) < 0) _exit(127);
