@@ -213,7 +213,7 @@ void TerminalPainter::MoveTo(int row, int col, std::string& out) {
       alt = col == 1 ? std::string("\r") : CountedCsi(curCol_ - col, 'D');
     }
     if (alt.size() < best.size()) best = alt;
-  } else if (cursorKnown_ && col == curCol_) {
+  } else if (cursorKnown_ && col == curCol_ && SameMarginSide(row, curRow_)) {
     std::string alt =
         row > curRow_ ? CountedCsi(row - curRow_, 'B') : CountedCsi(curRow_ - row, 'A');
     if (alt.size() < best.size()) best = alt;
@@ -225,6 +225,14 @@ void TerminalPainter::MoveTo(int row, int col, std::string& out) {
   cursorKnown_ = true;
   curRow_ = row;
   curCol_ = col;
+}
+
+bool TerminalPainter::SameMarginSide(int a, int b) const {
+  // CUU and CUD stop at a margin they meet: only a move that meets none may be
+  // relative.
+  if (regionTop_ == 0) return false;
+  auto side = [this](int row) { return row < regionTop_ ? -1 : row > regionBottom_ ? 1 : 0; };
+  return side(a) == side(b);
 }
 
 void TerminalPainter::SetAttribute(std::uint8_t attr, std::string& out) {

@@ -65,6 +65,7 @@ class TerminalPainter {
   void PaintCells(const Screen& screen, std::string& out);
   void PaintCursor(const Screen& screen, std::string& out);
   void MoveTo(int row, int col, std::string& out);
+  bool SameMarginSide(int a, int b) const;
   void SetAttribute(std::uint8_t attr, std::string& out);
   void PutGlyph(std::uint8_t ch, std::string& out);
   std::size_t GlyphLength(std::uint8_t ch) const;

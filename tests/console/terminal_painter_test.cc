@@ -155,6 +155,20 @@ TEST(TerminalPainterTest, ScrollKeepsRowTwentyFiveAndSendsOnlyTheNewRow) {
   EXPECT_EQ(p.Paint().find("\x1b[1;24r"), std::string::npos);
 }
 
+TEST(TerminalPainterTest, RowTwentyFiveIsReachedAbsolutelyBelowTheScrollRegion) {
+  PaintedScreen p;
+  p.screen.LocateCursor(24, 5);
+  p.screen.PrintLine("");  // the window scrolls: the region is rows 1-24
+  p.screen.LocateCursor(24, 5);
+  p.Paint();
+  p.screen.LocateCursor(25, 5);
+  p.screen.PrintText("#");
+  // A cursor-down would stop at the region's bottom margin, on row 24.
+  EXPECT_EQ(p.Paint(), "\x1b[25;5H#");
+  p.screen.LocateCursor(24, 6);
+  EXPECT_EQ(p.Paint(), "\x1b[24;6H") << "and back up the same way";
+}
+
 TEST(TerminalPainterTest, ScrollsPastTheWindowRepaintInstead) {
   PaintedScreen p;
   p.screen.LocateCursor(24, 1);

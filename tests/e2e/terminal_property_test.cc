@@ -30,7 +30,7 @@ class RandomRun {
   // Returns the first difference found, or "" when every flush matched.
   std::string Run(int operations) {
     for (int i = 0; i < operations; ++i) {
-      Operate();
+      if (std::string diff = Operate(); !diff.empty()) return diff;
       if (Pick(0, 3) == 0) {
         if (std::string diff = FlushAndCompare(); !diff.empty()) return diff;
       }
@@ -70,8 +70,9 @@ class RandomRun {
     return text;
   }
 
-  void Operate() {
-    switch (Pick(0, 12)) {
+  // Returns the first difference of a flush the operation needs in its middle.
+  std::string Operate() {
+    switch (Pick(0, 13)) {
       case 0:
       case 1:
       case 2: {
@@ -133,11 +134,36 @@ class RandomRun {
         for (int i = 0; i < lines; ++i) screen_.PrintLine(RandomText().substr(0, 70));
         break;
       }
+      case 12:
+        return ScrollThenWriteLastRow();
       default:
         log_ << "PrintText(\\a) ";
         screen_.PrintText("\a");
         break;
     }
+    return "";
+  }
+
+  // The window scrolls (which narrows the terminal's scroll region), the cursor
+  // is shown somewhere on the window's last row, then the fixed last row changes
+  // below it: the painter must get there past the region's bottom margin.
+  std::string ScrollThenWriteLastRow() {
+    const int col = Pick(1, 80);
+    const int lines = Pick(1, 3);
+    log_ << "ScrollThenLastRow(" << col << "," << lines << ") ";
+    screen_.LocateCursor(screen_.windowBottom(), col);
+    for (int i = 0; i < lines; ++i) screen_.PrintLine(RandomText().substr(0, 70));
+    screen_.LocateCursor(screen_.windowBottom(), col);
+    if (std::string diff = FlushAndCompare(); !diff.empty()) return diff;
+    if (Pick(0, 1) == 0) {
+      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
+    } else {
+      screen_.SetFunctionKeyLine(false);
+      screen_.LocateCursor(screen_.rows(), col);
+      screen_.SetColour(Pick(0, 31), Pick(0, 15));
+      screen_.PrintText("#");
+    }
+    return FlushAndCompare();
   }
 
   std::string FlushAndCompare() {
