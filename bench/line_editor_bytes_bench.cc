@@ -1,5 +1,6 @@
 // Bytes sent to the terminal for each typed character of an entry: at the end
-// of the line, and in the middle of a 200-byte line (insert and overtype).
+// of the line, in the middle of a 200-byte line (insert and overtype), and an
+// insert or delete inside a line on one row.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -89,6 +90,30 @@ void TypeInTheMiddle(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(chars));
 }
 BENCHMARK(TypeInTheMiddle)->Arg(0)->Arg(1)->ArgName("insert");
+
+// A 70-character line on one row; 8 keys at its 20th character: a character
+// inserted (arg 0), or one deleted with Del (arg 1).
+void EditInsideARow(benchmark::State& state) {
+  const bool remove = state.range(0) != 0;
+  std::size_t bytes = 0;
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Entry entry;
+    for (int i = 0; i < 70; ++i) entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
+    entry.Key(ExtendedKey(71));  // Home
+    for (int i = 0; i < 20; ++i) entry.Key(ExtendedKey(77));
+    if (!remove) entry.Key(ExtendedKey(82));  // Ins
+    state.ResumeTiming();
+    for (int i = 0; i < 8; ++i) {
+      bytes += entry.Key(remove ? ExtendedKey(83) : CharKey('X'));
+      ++keys;
+    }
+  }
+  state.counters["bytes_per_key"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(keys));
+}
+BENCHMARK(EditInsideARow)->Arg(0)->Arg(1)->ArgName("delete");
 
 }  // namespace
 }  // namespace yg
