@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 
 #include <utility>
 
+#include "console/terminal_abilities.h"
 #include "console/terminal_signals.h"
 
 namespace yg {
@@ -85,7 +87,7 @@ Terminal Terminal::OpenControlling() {
   int rows = 0;
   int cols = 0;
   t.ReadSize(rows, cols);
-  t.painter_ = TerminalPainter(rows, cols, t.encoding_);
+  t.painter_ = TerminalPainter(rows, cols, t.encoding_, AbilitiesOfTerminal(getenv("TERM")));
   return t;
 }
 
@@ -150,11 +152,16 @@ void Terminal::TakeOver() {
   program_.c_cc[VMIN] = 1;
   program_.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSADRAIN, &program_);
+  painter_.SetLineFeedReturns((program_.c_oflag & OPOST) != 0 && (program_.c_oflag & ONLCR) != 0);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;
 }
 
 void Terminal::Flush(Screen& screen) {
+  Flush(screen, false);
+}
+
+void Terminal::Flush(Screen& screen, bool givingBack) {
   std::string redirected = screen.TakeRedirectedBytes();
   if (!redirected.empty()) WriteAll(1, redirected);
   Screen::Pending pending = screen.TakePending();
@@ -168,18 +175,20 @@ void Terminal::Flush(Screen& screen) {
     }
   }
   std::string out;
-  painter_.Paint(screen, pending, out);
+  if (givingBack) {
+    painter_.Finish(screen, pending, out);
+  } else {
+    painter_.Paint(screen, pending, out);
+  }
   WriteAll(fd_, out);
-  SetSignalRestoreBytes(painter_.GiveBackBytes());
+  if (!givingBack) SetSignalRestoreBytes(painter_.GiveBackBytes());
 }
 
 void Terminal::Release(Screen& screen) {
   screen.ReleaseScreen();
-  Flush(screen);
-  if (!takenOver_ || released_ || ended_) return;
-  std::string out;
-  painter_.GiveBack(out);
-  WriteAll(fd_, out);
+  const bool givingBack = takenOver_ && !released_ && !ended_;
+  Flush(screen, givingBack);
+  if (!givingBack) return;
   tcsetattr(fd_, TCSADRAIN, &saved_);
   SetSignalRestoreBytes({});
   released_ = true;
@@ -229,12 +238,9 @@ void Terminal::Restore(Screen& screen) {
 
 void Terminal::GiveBack(Screen& screen) {
   if (ended_) return;
-  Flush(screen);
+  Flush(screen, takenOver_ && !released_);
   ended_ = true;
   if (!takenOver_) return;
-  std::string out;
-  if (!released_) painter_.GiveBack(out);
-  WriteAll(fd_, out);
   tcsetattr(fd_, TCSADRAIN, &saved_);
   RemoveSignalRestore();
 }

@@ -73,6 +73,8 @@ class Terminal {
   std::string TakeUnreadInput();
 
  private:
+  // Giving back: the last paint and the give-back in one write (Finish).
+  void Flush(Screen& screen, bool givingBack);
   void WriteAll(int fd, const std::string& bytes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -16,10 +17,27 @@
 namespace yg::e2e {
 namespace {
 
+// The terminals painted for: what the painter is told, how the emulator blanks
+// cells, and whether the tty turns LF into CR LF on the way.
+struct TerminalKind {
+  const char* name;
+  TerminalAbilities abilities;
+  BlankColour blanks;
+  bool lineFeedReturns;
+};
+
+const TerminalKind kXterm{"xterm", {true, true, true, true}, BlankColour::kBackground, true};
+const TerminalKind kScreen{"screen", {false, false, true, true}, BlankColour::kDefault, false};
+const TerminalKind kVt100{"vt100", {}, BlankColour::kDefault, true};
+
 class RandomRun {
  public:
-  RandomRun(unsigned seed, int termRows, int termCols)
-      : random_(seed), term_(termRows, termCols), painter_(termRows, termCols) {
+  RandomRun(unsigned seed, int termRows, int termCols, const TerminalKind& kind = kXterm)
+      : random_(seed),
+        term_(termRows, termCols, kind.blanks),
+        painter_(termRows, termCols, GlyphEncoding::kUtf8, kind.abilities),
+        lineFeedReturns_(kind.lineFeedReturns) {
+    painter_.SetLineFeedReturns(lineFeedReturns_);
     screen_.OpenScreen(Pick(1, 25), Pick(1, 80), false);
     // The first screen operation takes the terminal over.
     std::string text = RandomText();
@@ -41,8 +59,8 @@ class RandomRun {
   // After the end: what the user's shell gets.
   void GiveBack() {
     std::string out;
-    painter_.GiveBack(out);
-    term_.Feed(out);
+    painter_.Finish(screen_, screen_.TakePending(), out);
+    Send(out);
   }
   const VirtualTerminal& terminal() const { return term_; }
   const Screen& screen() const { return screen_; }
@@ -72,7 +90,7 @@ class RandomRun {
 
   // Returns the first difference of a flush the operation needs in its middle.
   std::string Operate() {
-    switch (Pick(0, 13)) {
+    switch (Pick(0, 14)) {
       case 0:
       case 1:
       case 2: {
@@ -136,12 +154,40 @@ class RandomRun {
       }
       case 12:
         return ScrollThenWriteLastRow();
+      case 13:
+        ShiftCells();
+        break;
       default:
         log_ << "PrintText(\\a) ";
         screen_.PrintText("\a");
         break;
     }
     return "";
+  }
+
+  // What a line editor does: the rest of a row moved right by a few cells for
+  // an insert, new ones in the gap, or left for a delete, blanks coming in.
+  void ShiftCells() {
+    const int row = Pick(1, screen_.functionKeyLineShown() ? 24 : 25);
+    const int col = Pick(1, 78);
+    const int by = Pick(0, 1) == 0 ? Pick(1, 3) : -Pick(1, 3);
+    log_ << "Shift(" << row << "," << col << "," << by << ") ";
+    std::vector<Cell> cells;
+    for (int c = 1; c <= 80; ++c) cells.push_back(screen_.At(row, c));
+    auto put = [this, row](int c, const Cell& cell) {
+      screen_.SetColour((cell.attr & 0x0F) + ((cell.attr & 0x80) != 0 ? 16 : 0),
+                        (cell.attr >> 4) & 0x07);
+      screen_.PlaceCursor(row, c);
+      screen_.ShowChar(cell.ch);
+    };
+    for (int c = col; c <= 80; ++c) {
+      const int from = c - by;
+      Cell cell = from >= col && from <= 80
+                      ? cells[static_cast<std::size_t>(from - 1)]
+                      : Cell{static_cast<std::uint8_t>(Pick(0x20, 0x7E)), screen_.attribute()};
+      if (by < 0 && from > 80) cell.ch = ' ';
+      put(c, cell);
+    }
   }
 
   // The window scrolls (which narrows the terminal's scroll region), the cursor
@@ -172,8 +218,22 @@ class RandomRun {
     bells_ += pending.bells;
     std::string out;
     painter_.Paint(screen_, pending, out);
-    term_.Feed(out);
+    Send(out);
     return Compare();
+  }
+
+  // Through the tty's output processing to the terminal.
+  void Send(const std::string& out) {
+    if (!lineFeedReturns_) {
+      term_.Feed(out);
+      return;
+    }
+    std::string wire;
+    for (char ch : out) {
+      if (ch == '\n') wire += '\r';
+      wire += ch;
+    }
+    term_.Feed(wire);
   }
 
   std::string Compare() const {
@@ -224,24 +284,27 @@ class RandomRun {
   std::mt19937 random_;
   VirtualTerminal term_;
   TerminalPainter painter_;
+  bool lineFeedReturns_;
   Screen screen_;
   int bells_ = 0;
   std::ostringstream log_;
 };
 
-struct TerminalSize {
+struct PropertyCase {
   int rows, cols;
+  const TerminalKind* kind;
 };
 
-class PainterPropertyTest : public testing::TestWithParam<TerminalSize> {};
+class PainterPropertyTest : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(PainterPropertyTest, TerminalShowsTheModelAfterEveryFlush) {
-  const TerminalSize size = GetParam();
+  const PropertyCase size = GetParam();
   for (unsigned seed = 1; seed <= 75; ++seed) {
     RandomRun run(seed * 7919u + static_cast<unsigned>(size.rows * 1000 + size.cols), size.rows,
-                  size.cols);
+                  size.cols, *size.kind);
     std::string diff = run.Run(60);
-    ASSERT_EQ(diff, "") << "seed " << seed << " on " << size.rows << "x" << size.cols << "\n"
+    ASSERT_EQ(diff, "") << "seed " << seed << " on " << size.rows << "x" << size.cols << " "
+                        << size.kind->name << "\n"
                         << run.Log() << "\nterminal:\n"
                         << run.terminal().Dump();
     run.GiveBack();
@@ -254,11 +317,20 @@ TEST_P(PainterPropertyTest, TerminalShowsTheModelAfterEveryFlush) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PainterPropertyTest,
-                         testing::Values(TerminalSize{25, 80}, TerminalSize{24, 80},
-                                         TerminalSize{20, 60}, TerminalSize{30, 100}),
-                         [](const testing::TestParamInfo<TerminalSize>& info) {
-                           return std::to_string(info.param.rows) + "x" +
+std::vector<PropertyCase> Cases() {
+  std::vector<PropertyCase> cases;
+  for (const TerminalKind* kind : {&kXterm, &kScreen, &kVt100}) {
+    for (auto [rows, cols] : {std::pair{25, 80}, {24, 80}, {20, 60}, {30, 100}}) {
+      cases.push_back(PropertyCase{rows, cols, kind});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PainterPropertyTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<PropertyCase>& info) {
+                           return std::string(info.param.kind->name) + "_" +
+                                  std::to_string(info.param.rows) + "x" +
                                   std::to_string(info.param.cols);
                          });
 
