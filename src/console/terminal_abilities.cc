@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#ifdef YULEGRAM_HAVE_TINFO
-#include <term.h>
+#ifdef YULEGRAM_TINFO_SONAME
+#include <dlfcn.h>
 #endif
 
 namespace yg {
@@ -52,13 +52,29 @@ TerminalAbilities AbilitiesOfFamily(std::string_view term) {
   return best != nullptr ? best->abilities : TerminalAbilities{};
 }
 
-#ifdef YULEGRAM_HAVE_TINFO
+#ifdef YULEGRAM_TINFO_SONAME
 namespace {
+
+// The few entry points of tinfo the abilities need.
+struct Tinfo {
+  int (*setupterm)(const char*, int, int*) = nullptr;
+  int (*tigetflag)(const char*) = nullptr;
+  char* (*tigetstr)(const char*) = nullptr;
+  void* (*set_curterm)(void*) = nullptr;
+  int (*del_curterm)(void*) = nullptr;
+};
+
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+  void* address = dlsym(library, name);
+  std::memcpy(&function, &address, sizeof function);
+  return address != nullptr;
+}
 
 // A string capability in exactly the form given (parameterised ones as CSI
 // %p1%d and the final byte).
-bool HasString(const char* name, const char* form) {
-  const char* value = tigetstr(name);
+bool HasString(const Tinfo& tinfo, const char* name, const char* form) {
+  const char* value = tinfo.tigetstr(name);
   return value != nullptr && value != reinterpret_cast<const char*>(-1) &&
          std::strcmp(value, form) == 0;
 }
@@ -67,14 +83,26 @@ bool HasString(const char* name, const char* form) {
 
 bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities) {
   if (term == nullptr || *term == '\0') return false;
+  // Loaded here, when there is a terminal to paint, and not linked: a run
+  // without one (the daily job under cron) then costs no more for it. It stays
+  // loaded, as its own caches point into it.
+  void* library = dlopen(YULEGRAM_TINFO_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  Tinfo tinfo;
+  if (!Find(library, "setupterm", tinfo.setupterm) ||
+      !Find(library, "tigetflag", tinfo.tigetflag) || !Find(library, "tigetstr", tinfo.tigetstr) ||
+      !Find(library, "set_curterm", tinfo.set_curterm) ||
+      !Find(library, "del_curterm", tinfo.del_curterm)) {
+    return false;
+  }
   int error = 0;
   // No output fd: the entry alone is read, nothing is asked of the terminal.
-  if (setupterm(term, -1, &error) != 0) return false;  // OK, from curses.h
-  abilities.backgroundColourErase = tigetflag("bce") > 0;
-  abilities.eraseCharacters = HasString("ech", "\x1b[%p1%dX");
-  abilities.insertCharacters = HasString("ich", "\x1b[%p1%d@");
-  abilities.deleteCharacters = HasString("dch", "\x1b[%p1%dP");
-  del_curterm(cur_term);
+  if (tinfo.setupterm(term, -1, &error) != 0) return false;
+  abilities.backgroundColourErase = tinfo.tigetflag("bce") > 0;
+  abilities.eraseCharacters = HasString(tinfo, "ech", "\x1b[%p1%dX");
+  abilities.insertCharacters = HasString(tinfo, "ich", "\x1b[%p1%d@");
+  abilities.deleteCharacters = HasString(tinfo, "dch", "\x1b[%p1%dP");
+  tinfo.del_curterm(tinfo.set_curterm(nullptr));
   return true;
 }
 #else
