@@ -15,6 +15,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
+# xterm.js (headless) is the painter's second terminal emulator in the tests;
+# node and npm may come from Debian or from NodeSource, whose nodejs carries npm.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm
+fi
+npm ci --prefix tests/e2e/xterm_js --no-audit --no-fund --silent
+
 jobs=$(nproc)
 for preset in release asan; do
   cmake --preset "$preset"

@@ -2,7 +2,9 @@
 // after every flush the emulator must show what the model holds, cell for cell
 // (glyph, colours, blink), with the cursor where the model has it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "console/terminal_painter.h"
+#include "harness/temp_dir.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -224,16 +227,45 @@ class RandomRun {
 
   // Through the tty's output processing to the terminal.
   void Send(const std::string& out) {
-    if (!lineFeedReturns_) {
-      term_.Feed(out);
-      return;
-    }
     std::string wire;
     for (char ch : out) {
-      if (ch == '\n') wire += '\r';
+      if (ch == '\n' && lineFeedReturns_) wire += '\r';
       wire += ch;
     }
     term_.Feed(wire);
+    if (recording_) {
+      chunks_.push_back(wire);
+      looks_.push_back(ModelLooks());
+    }
+  }
+
+ public:
+  // Keeps each flush's bytes and what the terminal must then show, in the
+  // second emulator's form (see xterm_js/replay.js).
+  void Record() { recording_ = true; }
+  const std::vector<std::string>& chunks() const { return chunks_; }
+  const std::vector<std::string>& looks() const { return looks_; }
+
+ private:
+  std::string ModelLooks() const {
+    std::ostringstream out;
+    out << std::min(screen_.row(), term_.rows()) << ","
+        << std::min(screen_.shownCol(), term_.cols());
+    for (int r = 1; r <= term_.rows(); ++r) {
+      for (int c = 1; c <= term_.cols(); ++c) {
+        const CellLook look = ModelAt(r, c);
+        out << " " << std::hex << static_cast<unsigned>(look.glyph) << std::dec << ":" << look.fg
+            << ":" << look.bg << ":" << (look.blink ? 1 : 0);
+      }
+    }
+    return out.str();
+  }
+
+  CellLook ModelAt(int r, int c) const {
+    if (r > screen_.rows() || c > screen_.cols()) return CellLook{};
+    const Cell& cell = screen_.At(r, c);
+    return CellLook{Cp437ToUnicode(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
+                    (cell.attr & 0x80) != 0};
   }
 
   std::string Compare() const {
@@ -242,13 +274,7 @@ class RandomRun {
     const int cols = term_.cols();
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= cols; ++c) {
-        bool inGrid = r <= screen_.rows() && c <= screen_.cols();
-        CellLook model;  // outside the grid: blank in the terminal's own colours
-        if (inGrid) {
-          const Cell& cell = screen_.At(r, c);
-          model = CellLook{Cp437ToUnicode(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                           (cell.attr & 0x80) != 0};
-        }
+        const CellLook model = ModelAt(r, c);  // outside the grid: the terminal's own blank
         CellLook shown = term_.LookAt(r, c);
         if (shown != model) {
           diff << "cell " << r << "," << c << ": shown " << Describe(shown) << ", model "
@@ -285,6 +311,9 @@ class RandomRun {
   VirtualTerminal term_;
   TerminalPainter painter_;
   bool lineFeedReturns_;
+  bool recording_ = false;
+  std::vector<std::string> chunks_;
+  std::vector<std::string> looks_;
   Screen screen_;
   int bells_ = 0;
   std::ostringstream log_;
@@ -314,6 +343,86 @@ TEST_P(PainterPropertyTest, TerminalShowsTheModelAfterEveryFlush) {
     EXPECT_TRUE(t.cursorVisible());
     EXPECT_EQ(t.cursorRow(), std::min(run.screen().row(), size.rows));
     EXPECT_EQ(t.cursorCol(), std::min(run.screen().shownCol(), size.cols));
+  }
+}
+
+// The same random runs shown by xterm.js (headless, run with node): an
+// emulator written apart from libvterm, which keeps the margins and erases in
+// the background colour by itself.
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// A blank's foreground cannot be seen, and xterm.js erases in the default one
+// (libvterm and xterm keep the one set): it is left out of the comparison.
+std::string WithoutBlanksForeground(const std::string& looks) {
+  std::istringstream in(looks);
+  std::string out;
+  std::string token;
+  while (in >> token) {
+    if (token.rfind("20:", 0) == 0) token = "20:*" + token.substr(token.find(':', 3));
+    out += token + " ";
+  }
+  return out;
+}
+
+TEST(PainterSecondEmulator, XtermJsShowsTheModelAfterEveryFlush) {
+  const std::string dir = std::string(YULEGRAM_SOURCE_DIR) + "/tests/e2e/xterm_js";
+  if (access((dir + "/node_modules/@xterm/headless/package.json").c_str(), R_OK) != 0 ||
+      std::system("node --version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs node and npm ci in " << dir << " (scripts/check.sh does it)";
+  }
+  TempDir temp;
+  std::string input;
+  std::vector<std::string> expected;
+  std::vector<std::string> logs;
+  for (auto [rows, cols] : {std::pair{25, 80}, {24, 80}, {20, 60}, {30, 100}}) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      RandomRun run(seed * 104729u + static_cast<unsigned>(rows * 1000 + cols), rows, cols);
+      run.Record();
+      ASSERT_EQ(run.Run(60), "") << "libvterm first";
+      input += "# " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
+      for (const std::string& chunk : run.chunks()) {
+        input += (chunk.empty() ? "." : Base64(chunk)) + "\n";
+      }
+      for (const std::string& look : run.looks()) {
+        expected.push_back(look);
+        logs.push_back("seed " + std::to_string(seed) + " on " + std::to_string(rows) + "x" +
+                       std::to_string(cols) + ": " + run.Log());
+      }
+    }
+  }
+  temp.Write("chunks", input);
+  const std::string command =
+      "node " + dir + "/replay.js < " + temp.File("chunks") + " > " + temp.File("shown");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::istringstream shown(temp.Read("shown"));
+  std::string line;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(std::getline(shown, line)) << "flush " << i;
+    line = WithoutBlanksForeground(line);
+    const std::string model = WithoutBlanksForeground(expected[i]);
+    if (line == model) continue;
+    std::istringstream a(line);
+    std::istringstream b(model);
+    std::string x;
+    std::string y;
+    int cell = -1;
+    while (a >> x && b >> y && x == y) ++cell;
+    FAIL() << "flush " << i << ", cell " << cell << " (row-major; the first is the cursor): "
+           << "xterm.js " << x << ", model " << y << "\n"
+           << logs[i];
   }
 }
 
