@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +42,16 @@ std::vector<std::string> Looks(const VirtualTerminal& t) {
   return rows;
 }
 
+// Some ESC [ digits FINAL in the bytes.
+bool HasCsi(const std::string& bytes, char final) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789", at + 2);
+    if (end != std::string::npos && bytes[end] == final) return true;
+  }
+  return false;
+}
+
 std::string Repeat(const std::string& keys, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += keys;
@@ -66,6 +75,11 @@ TEST(TerminalEconomy, UsageScreenLooksTheSameOnEveryKindOfTerminal) {
     ASSERT_TRUE(status.Ok()) << status.Describe();
     const std::vector<std::string> looks = Looks(program.screen());
     EXPECT_EQ(program.screen().BackgroundAt(20, 40), 0) << kind.term << ": black set";
+    // Each closing step once; the tty's CR before a LF is the only one.
+    const std::string& sent = program.screen().received();
+    EXPECT_EQ(sent.find("\r\r\n"), std::string::npos) << kind.term;
+    EXPECT_EQ(sent.find("\x1b[?25h"), sent.rfind("\x1b[?25h")) << kind.term;
+    EXPECT_EQ(sent.find("\x1b[?7h"), sent.rfind("\x1b[?7h")) << kind.term;
     if (first.empty()) {
       first = looks;
     } else {
@@ -98,8 +112,8 @@ TEST(TerminalEconomy, EditsInsideALineLookTheSameOnEveryKindOfTerminal) {
         << program.screen().Dump();
     // The terminal did the moving where it could (terminfo: ich, dch).
     const std::string& sent = program.screen().received();
-    EXPECT_EQ(std::regex_search(sent, std::regex("\x1b\\[[0-9]*@")), kind.inserts) << kind.term;
-    EXPECT_EQ(std::regex_search(sent, std::regex("\x1b\\[[0-9]*P")), kind.deletes) << kind.term;
+    EXPECT_EQ(HasCsi(sent, '@'), kind.inserts) << kind.term;
+    EXPECT_EQ(HasCsi(sent, 'P'), kind.deletes) << kind.term;
     const std::vector<std::string> looks = Looks(program.screen());
     if (first.empty()) {
       first = looks;
