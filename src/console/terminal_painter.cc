@@ -251,9 +251,10 @@ int TerminalPainter::ShiftRow(const Screen& screen, int row, int from, std::stri
         bestBy = k;
       }
     }
-    const Shown& from = ShownAt(row, first + k);
+    const Shown& later = ShownAt(row, first + k);
     const Cell& here = screen.At(row, first);
-    if (abilities_.deleteCharacters && from.known && from.ch == here.ch && from.attr == here.attr) {
+    if (abilities_.deleteCharacters && later.known && later.ch == here.ch &&
+        later.attr == here.attr) {
       if (std::size_t cost = TrialCost(screen, row, first, -k); cost < best) {
         best = cost;
         bestBy = -k;
