@@ -1,5 +1,6 @@
 // Bytes sent to the terminal for each typed character of an entry: at the end
-// of the line, and in the middle of a 200-byte line (insert and overtype).
+// of the line, in the middle of a 200-byte line (insert and overtype), and an
+// insert or delete inside a line on one row.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -14,8 +15,15 @@ namespace {
 
 // The setup dialog's entry: a bar on row 6, the editor on it, the terminal
 // painted up to date.
+// Arg "xterm" (the last): 0 for a terminal without the abilities (a VT100), 1
+// for xterm's.
+TerminalAbilities AbilitiesOf(const benchmark::State& state, int arg) {
+  return state.range(arg) != 0 ? TerminalAbilities{true, true, true, true} : TerminalAbilities{};
+}
+
 struct Entry {
-  Entry() : painter(25, 80) {
+  explicit Entry(TerminalAbilities abilities = {})
+      : painter(25, 80, GlyphEncoding::kUtf8, abilities) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     screen.SetColour(15, 1);
@@ -53,7 +61,7 @@ void TypeAtTheEnd(benchmark::State& state) {
   std::size_t chars = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Entry entry;
+    Entry entry(AbilitiesOf(state, 0));
     state.ResumeTiming();
     for (int i = 0; i < kLineLength; ++i) {
       bytes += entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
@@ -63,7 +71,7 @@ void TypeAtTheEnd(benchmark::State& state) {
   state.counters["bytes_per_char"] =
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(chars));
 }
-BENCHMARK(TypeAtTheEnd);
+BENCHMARK(TypeAtTheEnd)->Arg(0)->Arg(1)->ArgName("xterm");
 
 void TypeInTheMiddle(benchmark::State& state) {
   const bool insert = state.range(0) != 0;
@@ -71,7 +79,7 @@ void TypeInTheMiddle(benchmark::State& state) {
   std::size_t chars = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Entry entry;
+    Entry entry(AbilitiesOf(state, 1));
     for (int i = 0; i < kLineLength; ++i) {
       entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
     }
@@ -88,7 +96,31 @@ void TypeInTheMiddle(benchmark::State& state) {
   state.counters["bytes_per_char"] =
       benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(chars));
 }
-BENCHMARK(TypeInTheMiddle)->Arg(0)->Arg(1)->ArgName("insert");
+BENCHMARK(TypeInTheMiddle)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"insert", "xterm"});
+
+// A 70-character line on one row; 8 keys at its 20th character: a character
+// inserted (arg 0), or one deleted with Del (arg 1).
+void EditInsideARow(benchmark::State& state) {
+  const bool remove = state.range(0) != 0;
+  std::size_t bytes = 0;
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Entry entry(AbilitiesOf(state, 1));
+    for (int i = 0; i < 70; ++i) entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
+    entry.Key(ExtendedKey(71));  // Home
+    for (int i = 0; i < 20; ++i) entry.Key(ExtendedKey(77));
+    if (!remove) entry.Key(ExtendedKey(82));  // Ins
+    state.ResumeTiming();
+    for (int i = 0; i < 8; ++i) {
+      bytes += entry.Key(remove ? ExtendedKey(83) : CharKey('X'));
+      ++keys;
+    }
+  }
+  state.counters["bytes_per_key"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(keys));
+}
+BENCHMARK(EditInsideARow)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"delete", "xterm"});
 
 }  // namespace
 }  // namespace yg

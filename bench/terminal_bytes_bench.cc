@@ -1,6 +1,8 @@
 // Bytes the painter sends to the terminal, against the plain text's own bytes
 // (what the same output is when standard output takes it: text and CR LF).
-// Counters: bytes (painted), plain (plain text) and ratio (bytes / plain).
+// Counters: bytes (painted), plain (plain text) and ratio (bytes / plain). Arg
+// "xterm": 1 for a terminal with bce, ICH, DCH and ECH and a tty that adds the
+// CR to a LF, 0 for a VT100 behind a raw line.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -31,6 +33,14 @@ std::vector<std::string> Lines(int count) {
   return lines;
 }
 
+TerminalPainter PainterFor(const benchmark::State& state, int arg) {
+  const bool xterm = state.range(arg) != 0;
+  TerminalPainter painter(25, 80, GlyphEncoding::kUtf8,
+                          xterm ? TerminalAbilities{true, true, true, true} : TerminalAbilities{});
+  painter.SetLineFeedReturns(xterm);
+  return painter;
+}
+
 std::size_t Paint(TerminalPainter& painter, Screen& screen) {
   std::string out;
   painter.Paint(screen, screen.TakePending(), out);
@@ -52,14 +62,14 @@ void BM_UsageScreen(benchmark::State& state) {
   for (auto _ : state) {
     Screen screen;
     screen.OpenScreen(1, 1, false);
-    TerminalPainter painter(25, 80);
+    TerminalPainter painter = PainterFor(state, 0);
     UsageScreen(screen);
     bytes = Paint(painter, screen);
     benchmark::DoNotOptimize(bytes);
   }
   Report(state, bytes, plain);
 }
-BENCHMARK(BM_UsageScreen);
+BENCHMARK(BM_UsageScreen)->Arg(0)->Arg(1)->ArgName("xterm");
 
 // 1,000 lines of 80 characters scrolling through the window, painted after each
 // line (arg 1) or once at the end (arg 0). The screen's first paint is not counted.
@@ -75,7 +85,7 @@ void BM_ScrollingLines(benchmark::State& state) {
     state.PauseTiming();
     Screen screen;
     screen.OpenScreen(1, 1, false);
-    TerminalPainter painter(25, 80);
+    TerminalPainter painter = PainterFor(state, 1);
     screen.ClearScreen();
     Paint(painter, screen);
     state.ResumeTiming();
@@ -89,7 +99,7 @@ void BM_ScrollingLines(benchmark::State& state) {
   }
   Report(state, bytes, plain);
 }
-BENCHMARK(BM_ScrollingLines)->Arg(1)->Arg(0)->ArgName("flush_each_line");
+BENCHMARK(BM_ScrollingLines)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"flush_each_line", "xterm"});
 
 }  // namespace
 }  // namespace yg

@@ -96,7 +96,7 @@ rule lib
   command = rm -f $out && ar crs $out $in
   description = AR $out
 rule fuzzer
-  command = $cxx $fuzzflags -MMD -MF $out.d $in -o $out
+  command = $cxx $fuzzflags $extra -MMD -MF $out.d $in -o $out $libs
   depfile = $out.d
   deps = gcc
   description = FUZZER $out
@@ -112,8 +112,20 @@ NINJA
     library="libyulegram_fuzz.a"
     echo "build $library: lib ${objects[*]}"
   fi
+  # A target may name more sources (paths from the root) and pkg-config
+  # packages in its comments: "// fuzz-sources: ..." and "// fuzz-pkg-config: ...".
   for name in "${names[@]}"; do
-    echo "build ${name}_fuzz: fuzzer $(esc "$here/${name}_fuzz.cc") $library"
+    file="$here/${name}_fuzz.cc"
+    more=()
+    for extra in $(sed -n 's|^// fuzz-sources: *||p' "$file"); do more+=("$(esc "$root/$extra")"); done
+    packages=$(sed -n 's|^// fuzz-pkg-config: *||p' "$file")
+    echo "build ${name}_fuzz: fuzzer $(esc "$file") ${more[*]} $library"
+    if [[ -n $packages ]]; then
+      # shellcheck disable=SC2086 # one word per package
+      echo "  extra = -I $(esc "$root/tests/e2e") $(pkg-config --cflags $packages)"
+      # shellcheck disable=SC2086
+      echo "  libs = $(pkg-config --libs $packages)"
+    fi
   done
 } >"$build/build.ninja.new"
 mv "$build/build.ninja.new" "$build/build.ninja"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd)
+          libncurses-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,6 +14,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
+
+# xterm.js (headless) is the painter's second terminal emulator in the tests;
+# node and npm may come from Debian or from NodeSource, whose nodejs carries npm.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm
+fi
+npm ci --prefix tests/e2e/xterm_js --no-audit --no-fund --silent
 
 jobs=$(nproc)
 for preset in release asan; do

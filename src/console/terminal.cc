@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/terminal_abilities.h"
 #include "console/terminal_signals.h"
 
 namespace yg {
@@ -104,12 +105,15 @@ Terminal Terminal::OpenControlling() {
   int rows = 0;
   int cols = 0;
   t.ReadSize(rows, cols);
-  t.painter_ = TerminalPainter(rows, cols, t.encoding_);
   // A terminal without abilities, or one too small for the 24 rows of text
-  // (on 80 by 24 only the function-key row is lost), is sent plain lines.
+  // (on 80 by 24 only the function-key row is lost), is sent plain lines, and
+  // nothing is painted: its abilities need not be looked up.
   t.lineFeedIsEnter_ = IsDumbTerminal(getenv("TERM"));
   if (t.lineFeedIsEnter_ || rows < 24 || cols < 80) {
     t.plainLines_ = t.rawCp437() ? LineForm::kCp437Glyphs : LineForm::kUtf8Glyphs;
+    t.painter_ = TerminalPainter(rows, cols, t.encoding_);
+  } else {
+    t.painter_ = TerminalPainter(rows, cols, t.encoding_, AbilitiesOfTerminal(getenv("TERM")));
   }
   return t;
 }
@@ -177,12 +181,17 @@ void Terminal::TakeOver() {
   program_.c_cc[VMIN] = 1;
   program_.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSADRAIN, &program_);
+  painter_.SetLineFeedReturns((program_.c_oflag & OPOST) != 0 && (program_.c_oflag & ONLCR) != 0);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;
   if (!plain()) WriteAll(fd_, std::string(kCursorKeysNormal));
 }
 
 void Terminal::Flush(Screen& screen) {
+  Flush(screen, false);
+}
+
+void Terminal::Flush(Screen& screen, bool givingBack) {
   std::string redirected = screen.TakeRedirectedBytes();
   if (!redirected.empty()) WriteAll(1, redirected);
   std::string lines = screen.TakePlainBytes();
@@ -198,18 +207,20 @@ void Terminal::Flush(Screen& screen) {
     }
   }
   std::string out;
-  painter_.Paint(screen, pending, out);
+  if (givingBack) {
+    painter_.Finish(screen, pending, out);
+  } else {
+    painter_.Paint(screen, pending, out);
+  }
   WriteAll(fd_, out);
-  SetSignalRestoreBytes(painter_.GiveBackBytes());
+  if (!givingBack) SetSignalRestoreBytes(painter_.GiveBackBytes());
 }
 
 void Terminal::Release(Screen& screen) {
   screen.ReleaseScreen();
-  Flush(screen);
-  if (!takenOver_ || released_ || ended_) return;
-  std::string out;
-  painter_.GiveBack(out);
-  WriteAll(fd_, out);
+  const bool givingBack = takenOver_ && !released_ && !ended_;
+  Flush(screen, givingBack);
+  if (!givingBack) return;
   tcsetattr(fd_, TCSADRAIN, &saved_);
   SetSignalRestoreBytes({});
   released_ = true;
@@ -263,12 +274,9 @@ void Terminal::Restore(Screen& screen) {
 
 void Terminal::GiveBack(Screen& screen) {
   if (ended_) return;
-  Flush(screen);
+  Flush(screen, takenOver_ && !released_);
   ended_ = true;
   if (!takenOver_) return;
-  std::string out;
-  if (!released_) painter_.GiveBack(out);
-  WriteAll(fd_, out);
   tcsetattr(fd_, TCSADRAIN, &saved_);
   RemoveSignalRestore();
 }

@@ -89,6 +89,8 @@ class Terminal {
 
  private:
   bool plain() const { return plainLines_ != LineForm::kBytes; }
+  // Giving back: the last paint and the give-back in one write (Finish).
+  void Flush(Screen& screen, bool givingBack);
   void WriteAll(int fd, const std::string& bytes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);

@@ -13,8 +13,9 @@ namespace {
 // bytes of its own change.
 struct PaintedScreen {
   explicit PaintedScreen(int termRows = 25, int termCols = 80,
-                         GlyphEncoding encoding = GlyphEncoding::kUtf8)
-      : painter(termRows, termCols, encoding) {
+                         GlyphEncoding encoding = GlyphEncoding::kUtf8,
+                         TerminalAbilities abilities = {})
+      : painter(termRows, termCols, encoding, abilities) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     first = Paint();
@@ -55,7 +56,7 @@ TEST(TerminalPainterTest, FirstPaintClearsAndPaintsEveryCellInExplicitColours) {
   EXPECT_NE(p.first.find("\x1b[?7l"), std::string::npos) << "autowrap off";
   EXPECT_NE(p.first.find("\x1b[?25l"), std::string::npos) << "cursor hidden";
   // Light grey on black set explicitly, once, and 2000 blanks.
-  EXPECT_EQ(Count(p.first, "\x1b[0;37;40m"), 1u);
+  EXPECT_EQ(Count(p.first, "\x1b[37;40m"), 1u);
   EXPECT_EQ(Count(p.first, " "), 25u * 80u);
   EXPECT_EQ(p.Paint(), "") << "an unchanged model sends nothing";
 }
@@ -155,6 +156,20 @@ TEST(TerminalPainterTest, ScrollKeepsRowTwentyFiveAndSendsOnlyTheNewRow) {
   EXPECT_EQ(p.Paint().find("\x1b[1;24r"), std::string::npos);
 }
 
+TEST(TerminalPainterTest, RowTwentyFiveIsReachedAbsolutelyBelowTheScrollRegion) {
+  PaintedScreen p;
+  p.screen.LocateCursor(24, 5);
+  p.screen.PrintLine("");  // the window scrolls: the region is rows 1-24
+  p.screen.LocateCursor(24, 5);
+  p.Paint();
+  p.screen.LocateCursor(25, 5);
+  p.screen.PrintText("#");
+  // A cursor-down would stop at the region's bottom margin, on row 24.
+  EXPECT_EQ(p.Paint(), "\x1b[25;5H#");
+  p.screen.LocateCursor(24, 6);
+  EXPECT_EQ(p.Paint(), "\x1b[24;6H") << "and back up the same way";
+}
+
 TEST(TerminalPainterTest, ScrollsPastTheWindowRepaintInstead) {
   PaintedScreen p;
   p.screen.LocateCursor(24, 1);
@@ -206,14 +221,38 @@ TEST(TerminalPainterTest, GiveBackResetsModesThenPlacesTheCursor) {
   PaintedScreen p;
   p.screen.LocateCursor(7, 9);
   p.Paint();
+  EXPECT_EQ(p.painter.GiveBackBytes(), "\x1b[0m\x1b[r\x1b[?7h\x1b[7;9H\x1b[?25h")
+      << "every step, for a signal that may come in the middle of a paint";
   std::string out;
   p.painter.GiveBack(out);
-  EXPECT_EQ(out, "\x1b[0m\x1b[r\x1b[?7h\x1b[7;9H\x1b[?25h");
+  EXPECT_EQ(out, "\x1b[0m\x1b[?7h\x1b[?25h") << "the cursor is in place, the region whole";
   EXPECT_EQ(p.painter.GiveBackBytes(), "") << "nothing left to give back";
+  // After a scroll the region is set back, which homes the cursor.
+  p.screen.LocateCursor(24, 1);
+  p.screen.PrintLine("");
+  p.screen.LocateCursor(7, 9);
+  p.Paint();
+  out.clear();
+  p.painter.GiveBack(out);
+  EXPECT_EQ(out, "\x1b[0m\x1b[r\x1b[?7h\x1b[7;9H\x1b[?25h");
   // With a cursor shape set during the run the default shape comes back too.
   p.screen.SetCursorVisible(true);
   p.Paint();
   EXPECT_NE(p.painter.GiveBackBytes().find("\x1b[0 q"), std::string::npos);
+}
+
+TEST(TerminalPainterTest, FinishSendsEachClosingStepOnce) {
+  PaintedScreen p;
+  p.screen.SetCursorVisible(true);
+  p.screen.SetCursorShape(CursorShape::kHalfBlock);
+  p.screen.LocateCursor(3, 4);
+  p.Paint();
+  p.screen.LocateCursor(5, 1);
+  p.screen.RestoreScreen();  // shows the cursor in its starting shape
+  std::string out;
+  p.painter.Finish(p.screen, p.screen.TakePending(), out);
+  // The terminal's own shape, not the model's underline first; one move.
+  EXPECT_EQ(out, "\x1b[0m\x1b[?7h\x1b[0 q\r\n\n");
 }
 
 TEST(TerminalPainterTest, AfterACommandCellsStayAndModesAreSentAgain) {
@@ -254,6 +293,86 @@ TEST(TerminalPainterTest, GlyphsAsUtf8OrRawCodePage437) {
     PaintedScreen p(25, 80, c.encoding);
     p.screen.ShowChar(c.byte);
     EXPECT_EQ(p.Paint(), c.shown) << int{c.byte};
+  }
+}
+
+constexpr TerminalAbilities kXterm{true, true, true, true};
+constexpr TerminalAbilities kScreenTerm{false, false, true, true};
+
+TEST(TerminalPainterTest, WithBceTheFirstPaintClearsInTheGridsColours) {
+  PaintedScreen p(25, 80, GlyphEncoding::kUtf8, kXterm);
+  EXPECT_EQ(Count(p.first, "\x1b[2J"), 1u);
+  EXPECT_NE(p.first.find("\x1b[37;40m\x1b[2J"), std::string::npos) << "black set, then erased";
+  EXPECT_EQ(Count(p.first, " "), 0u) << "no blank written";
+  // A clear in another colour is one erase too.
+  p.screen.SetColour(15, 1);
+  p.screen.ClearScreen();
+  EXPECT_EQ(p.Paint(), "\x1b[97;44m\x1b[2J");
+}
+
+TEST(TerminalPainterTest, BlanksToTheRowsEndAreErasedWhereTheTerminalHasBce) {
+  struct Case {
+    TerminalAbilities abilities;
+    const char* expected;
+  };
+  const std::string wide = std::string(78, ' ');
+  const Case cases[] = {
+      {kXterm, "\rab\x1b[K\x1b[77C"},
+      {kScreenTerm, nullptr},  // no bce: the blanks are written
+      {{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    p.screen.LocateCursor(5, 1);
+    p.screen.PrintText(std::string(80, 'x'));
+    p.Paint();
+    p.screen.LocateCursor(5, 1);
+    p.screen.PrintText("ab" + wide);
+    const std::string out = p.Paint();
+    if (c.expected != nullptr) {
+      EXPECT_EQ(out, c.expected);
+    } else {
+      EXPECT_EQ(out, "\rab" + wide) << "and the cursor stays in the last column";
+    }
+  }
+}
+
+TEST(TerminalPainterTest, InsertAndDeleteInsideARow) {
+  const std::string line = "the quick brown fox jumps over the lazy dog";
+  struct Case {
+    TerminalAbilities abilities;
+    bool insert;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kXterm, true, "\x1b[39D\x1b[@X\x1b[D"},
+      {kXterm, false, "\x1b[39D\x1b[P"},
+      {kScreenTerm, true, "\x1b[39D\x1b[@X\x1b[D"},
+      // The blank coming in at the row's end is in the default colours: written.
+      {kScreenTerm, false, "\x1b[39D\x1b[P\x1b[75C \x1b[75D"},
+  };
+  for (const Case& c : cases) {
+    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    p.screen.LocateCursor(3, 1);
+    p.screen.PrintText(line);
+    p.Paint();
+    const std::string edited = c.insert ? line.substr(0, 4) + "X" + line.substr(4)
+                                        : line.substr(0, 4) + line.substr(5) + " ";
+    p.screen.LocateCursor(3, 1);
+    p.screen.PrintText(edited);
+    p.screen.LocateCursor(3, 5);
+    EXPECT_EQ(p.Paint(), c.expected) << c.insert;
+  }
+}
+
+TEST(TerminalPainterTest, LineEndIsLineFeedAloneWhereTheTtyAddsTheCarriageReturn) {
+  for (bool returns : {false, true}) {
+    PaintedScreen p;
+    p.painter.SetLineFeedReturns(returns);
+    p.screen.PrintText("a");
+    p.screen.LocateCursor(2, 1);
+    p.screen.PrintText("b");
+    EXPECT_EQ(p.Paint(), returns ? "a\nb" : "a\r\nb");
   }
 }
 

@@ -87,6 +87,38 @@ TEST(VirtualTerminalTest, ProbesFindModesWithoutChangingTheScreen) {
   EXPECT_EQ(t.RowText(1), "hello");
 }
 
+TEST(VirtualTerminalTest, CursorUpAndDownStopAtTheMargins) {
+  VirtualTerminal t(25, 80);
+  t.Feed("\x1b[1;24r\x1b[24;5H\x1b[B");
+  EXPECT_EQ(t.cursorRow(), 24) << "held at the bottom margin";
+  t.Feed("\x1b[25;5H\x1b[3A");
+  EXPECT_EQ(t.cursorRow(), 22) << "from below the region it moves in";
+  t.Feed("\x1b[5;10r\x1b[6;7H\x1b[9A");
+  EXPECT_EQ(t.cursorRow(), 5) << "held at the top margin";
+  EXPECT_EQ(t.cursorCol(), 7);
+  t.Feed("\x1b[2;1H\x1b[9A");
+  EXPECT_EQ(t.cursorRow(), 1) << "above the region the screen's top holds it";
+  t.Feed("\x1b[r\x1b[20;1H\x1b[B");
+  EXPECT_EQ(t.cursorRow(), 21);
+}
+
+TEST(VirtualTerminalTest, BlanksInTheBackgroundOrInTheDefaultColours) {
+  for (BlankColour blanks : {BlankColour::kBackground, BlankColour::kDefault}) {
+    const int expected = blanks == BlankColour::kBackground ? 1 : -1;
+    VirtualTerminal t(25, 80, blanks);
+    t.Feed("\x1b[37;44m\x1b[2J\x1b[5;1HABCD\x1b[5;2H\x1b[P\x1b[@\x1b[5;70H\x1b[K");
+    EXPECT_EQ(t.BackgroundAt(1, 1), expected) << "erased display";
+    EXPECT_EQ(t.BackgroundAt(5, 2), expected) << "inserted";
+    EXPECT_EQ(t.BackgroundAt(5, 80), expected) << "deleted at the row's end, or erased";
+    EXPECT_EQ(t.RowText(5), "A CD");
+    t.Feed("\x1b[25;1H\n");
+    EXPECT_EQ(t.BackgroundAt(25, 1), expected) << "scrolled in";
+    t.Feed("x");
+    EXPECT_EQ(t.BackgroundAt(25, 1), 1) << "the pen is kept";
+    EXPECT_EQ(t.ForegroundAt(25, 1), 7);
+  }
+}
+
 TEST(RunningProgramTest, AnswersCursorQueriesAndTakesKeys) {
   RunningProgram p(Bash(
       "stty -icanon -echo; printf '\\033[3;5H\\033[6n'; IFS= read -r -d R answer;"

@@ -2,24 +2,45 @@
 // after every flush the emulator must show what the model holds, cell for cell
 // (glyph, colours, blink), with the cursor where the model has it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "console/terminal_painter.h"
+#include "harness/temp_dir.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
 namespace {
 
+// The terminals painted for: what the painter is told, how the emulator blanks
+// cells, and whether the tty turns LF into CR LF on the way.
+struct TerminalKind {
+  const char* name;
+  TerminalAbilities abilities;
+  BlankColour blanks;
+  bool lineFeedReturns;
+};
+
+const TerminalKind kXterm{"xterm", {true, true, true, true}, BlankColour::kBackground, true};
+const TerminalKind kScreen{"screen", {false, false, true, true}, BlankColour::kDefault, false};
+const TerminalKind kVt100{"vt100", {}, BlankColour::kDefault, true};
+
 class RandomRun {
  public:
-  RandomRun(unsigned seed, int termRows, int termCols)
-      : random_(seed), term_(termRows, termCols), painter_(termRows, termCols) {
+  RandomRun(unsigned seed, int termRows, int termCols, const TerminalKind& kind = kXterm)
+      : random_(seed),
+        term_(termRows, termCols, kind.blanks),
+        painter_(termRows, termCols, GlyphEncoding::kUtf8, kind.abilities),
+        lineFeedReturns_(kind.lineFeedReturns) {
+    painter_.SetLineFeedReturns(lineFeedReturns_);
     screen_.OpenScreen(Pick(1, 25), Pick(1, 80), false);
     // The first screen operation takes the terminal over.
     std::string text = RandomText();
@@ -30,7 +51,7 @@ class RandomRun {
   // Returns the first difference found, or "" when every flush matched.
   std::string Run(int operations) {
     for (int i = 0; i < operations; ++i) {
-      Operate();
+      if (std::string diff = Operate(); !diff.empty()) return diff;
       if (Pick(0, 3) == 0) {
         if (std::string diff = FlushAndCompare(); !diff.empty()) return diff;
       }
@@ -41,8 +62,8 @@ class RandomRun {
   // After the end: what the user's shell gets.
   void GiveBack() {
     std::string out;
-    painter_.GiveBack(out);
-    term_.Feed(out);
+    painter_.Finish(screen_, screen_.TakePending(), out);
+    Send(out);
   }
   const VirtualTerminal& terminal() const { return term_; }
   const Screen& screen() const { return screen_; }
@@ -70,8 +91,9 @@ class RandomRun {
     return text;
   }
 
-  void Operate() {
-    switch (Pick(0, 12)) {
+  // Returns the first difference of a flush the operation needs in its middle.
+  std::string Operate() {
+    switch (Pick(0, 14)) {
       case 0:
       case 1:
       case 2: {
@@ -133,11 +155,64 @@ class RandomRun {
         for (int i = 0; i < lines; ++i) screen_.PrintLine(RandomText().substr(0, 70));
         break;
       }
+      case 12:
+        return ScrollThenWriteLastRow();
+      case 13:
+        ShiftCells();
+        break;
       default:
         log_ << "PrintText(\\a) ";
         screen_.PrintText("\a");
         break;
     }
+    return "";
+  }
+
+  // What a line editor does: the rest of a row moved right by a few cells for
+  // an insert, new ones in the gap, or left for a delete, blanks coming in.
+  void ShiftCells() {
+    const int row = Pick(1, screen_.functionKeyLineShown() ? 24 : 25);
+    const int col = Pick(1, 78);
+    const int by = Pick(0, 1) == 0 ? Pick(1, 3) : -Pick(1, 3);
+    log_ << "Shift(" << row << "," << col << "," << by << ") ";
+    std::vector<Cell> cells;
+    for (int c = 1; c <= 80; ++c) cells.push_back(screen_.At(row, c));
+    auto put = [this, row](int c, const Cell& cell) {
+      screen_.SetColour((cell.attr & 0x0F) + ((cell.attr & 0x80) != 0 ? 16 : 0),
+                        (cell.attr >> 4) & 0x07);
+      screen_.PlaceCursor(row, c);
+      screen_.ShowChar(cell.ch);
+    };
+    for (int c = col; c <= 80; ++c) {
+      const int from = c - by;
+      Cell cell = from >= col && from <= 80
+                      ? cells[static_cast<std::size_t>(from - 1)]
+                      : Cell{static_cast<std::uint8_t>(Pick(0x20, 0x7E)), screen_.attribute()};
+      if (by < 0 && from > 80) cell.ch = ' ';
+      put(c, cell);
+    }
+  }
+
+  // The window scrolls (which narrows the terminal's scroll region), the cursor
+  // is shown somewhere on the window's last row, then the fixed last row changes
+  // below it: the painter must get there past the region's bottom margin.
+  std::string ScrollThenWriteLastRow() {
+    const int col = Pick(1, 80);
+    const int lines = Pick(1, 3);
+    log_ << "ScrollThenLastRow(" << col << "," << lines << ") ";
+    screen_.LocateCursor(screen_.windowBottom(), col);
+    for (int i = 0; i < lines; ++i) screen_.PrintLine(RandomText().substr(0, 70));
+    screen_.LocateCursor(screen_.windowBottom(), col);
+    if (std::string diff = FlushAndCompare(); !diff.empty()) return diff;
+    if (Pick(0, 1) == 0) {
+      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
+    } else {
+      screen_.SetFunctionKeyLine(false);
+      screen_.LocateCursor(screen_.rows(), col);
+      screen_.SetColour(Pick(0, 31), Pick(0, 15));
+      screen_.PrintText("#");
+    }
+    return FlushAndCompare();
   }
 
   std::string FlushAndCompare() {
@@ -146,8 +221,51 @@ class RandomRun {
     bells_ += pending.bells;
     std::string out;
     painter_.Paint(screen_, pending, out);
-    term_.Feed(out);
+    Send(out);
     return Compare();
+  }
+
+  // Through the tty's output processing to the terminal.
+  void Send(const std::string& out) {
+    std::string wire;
+    for (char ch : out) {
+      if (ch == '\n' && lineFeedReturns_) wire += '\r';
+      wire += ch;
+    }
+    term_.Feed(wire);
+    if (recording_) {
+      chunks_.push_back(wire);
+      looks_.push_back(ModelLooks());
+    }
+  }
+
+ public:
+  // Keeps each flush's bytes and what the terminal must then show, in the
+  // second emulator's form (see xterm_js/replay.js).
+  void Record() { recording_ = true; }
+  const std::vector<std::string>& chunks() const { return chunks_; }
+  const std::vector<std::string>& looks() const { return looks_; }
+
+ private:
+  std::string ModelLooks() const {
+    std::ostringstream out;
+    out << std::min(screen_.row(), term_.rows()) << ","
+        << std::min(screen_.shownCol(), term_.cols());
+    for (int r = 1; r <= term_.rows(); ++r) {
+      for (int c = 1; c <= term_.cols(); ++c) {
+        const CellLook look = ModelAt(r, c);
+        out << " " << std::hex << static_cast<unsigned>(look.glyph) << std::dec << ":" << look.fg
+            << ":" << look.bg << ":" << (look.blink ? 1 : 0);
+      }
+    }
+    return out.str();
+  }
+
+  CellLook ModelAt(int r, int c) const {
+    if (r > screen_.rows() || c > screen_.cols()) return CellLook{};
+    const Cell& cell = screen_.At(r, c);
+    return CellLook{Cp437ToUnicode(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
+                    (cell.attr & 0x80) != 0};
   }
 
   std::string Compare() const {
@@ -156,13 +274,7 @@ class RandomRun {
     const int cols = term_.cols();
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= cols; ++c) {
-        bool inGrid = r <= screen_.rows() && c <= screen_.cols();
-        CellLook model;  // outside the grid: blank in the terminal's own colours
-        if (inGrid) {
-          const Cell& cell = screen_.At(r, c);
-          model = CellLook{Cp437ToUnicode(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                           (cell.attr & 0x80) != 0};
-        }
+        const CellLook model = ModelAt(r, c);  // outside the grid: the terminal's own blank
         CellLook shown = term_.LookAt(r, c);
         if (shown != model) {
           diff << "cell " << r << "," << c << ": shown " << Describe(shown) << ", model "
@@ -198,24 +310,30 @@ class RandomRun {
   std::mt19937 random_;
   VirtualTerminal term_;
   TerminalPainter painter_;
+  bool lineFeedReturns_;
+  bool recording_ = false;
+  std::vector<std::string> chunks_;
+  std::vector<std::string> looks_;
   Screen screen_;
   int bells_ = 0;
   std::ostringstream log_;
 };
 
-struct TerminalSize {
+struct PropertyCase {
   int rows, cols;
+  const TerminalKind* kind;
 };
 
-class PainterPropertyTest : public testing::TestWithParam<TerminalSize> {};
+class PainterPropertyTest : public testing::TestWithParam<PropertyCase> {};
 
 TEST_P(PainterPropertyTest, TerminalShowsTheModelAfterEveryFlush) {
-  const TerminalSize size = GetParam();
+  const PropertyCase size = GetParam();
   for (unsigned seed = 1; seed <= 75; ++seed) {
     RandomRun run(seed * 7919u + static_cast<unsigned>(size.rows * 1000 + size.cols), size.rows,
-                  size.cols);
+                  size.cols, *size.kind);
     std::string diff = run.Run(60);
-    ASSERT_EQ(diff, "") << "seed " << seed << " on " << size.rows << "x" << size.cols << "\n"
+    ASSERT_EQ(diff, "") << "seed " << seed << " on " << size.rows << "x" << size.cols << " "
+                        << size.kind->name << "\n"
                         << run.Log() << "\nterminal:\n"
                         << run.terminal().Dump();
     run.GiveBack();
@@ -228,11 +346,100 @@ TEST_P(PainterPropertyTest, TerminalShowsTheModelAfterEveryFlush) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PainterPropertyTest,
-                         testing::Values(TerminalSize{25, 80}, TerminalSize{24, 80},
-                                         TerminalSize{20, 60}, TerminalSize{30, 100}),
-                         [](const testing::TestParamInfo<TerminalSize>& info) {
-                           return std::to_string(info.param.rows) + "x" +
+// The same random runs shown by xterm.js (headless, run with node): an
+// emulator written apart from libvterm, which keeps the margins and erases in
+// the background colour by itself.
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// A blank's foreground cannot be seen, and xterm.js erases in the default one
+// (libvterm and xterm keep the one set): it is left out of the comparison.
+std::string WithoutBlanksForeground(const std::string& looks) {
+  std::istringstream in(looks);
+  std::string out;
+  std::string token;
+  while (in >> token) {
+    if (token.rfind("20:", 0) == 0) token = "20:*" + token.substr(token.find(':', 3));
+    out += token + " ";
+  }
+  return out;
+}
+
+TEST(PainterSecondEmulator, XtermJsShowsTheModelAfterEveryFlush) {
+  const std::string dir = std::string(YULEGRAM_SOURCE_DIR) + "/tests/e2e/xterm_js";
+  if (access((dir + "/node_modules/@xterm/headless/package.json").c_str(), R_OK) != 0 ||
+      std::system("node --version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs node and npm ci in " << dir << " (scripts/check.sh does it)";
+  }
+  TempDir temp;
+  std::string input;
+  std::vector<std::string> expected;
+  std::vector<std::string> logs;
+  for (auto [rows, cols] : {std::pair{25, 80}, {24, 80}, {20, 60}, {30, 100}}) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+      RandomRun run(seed * 104729u + static_cast<unsigned>(rows * 1000 + cols), rows, cols);
+      run.Record();
+      ASSERT_EQ(run.Run(60), "") << "libvterm first";
+      input += "# " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
+      for (const std::string& chunk : run.chunks()) {
+        input += (chunk.empty() ? "." : Base64(chunk)) + "\n";
+      }
+      for (const std::string& look : run.looks()) {
+        expected.push_back(look);
+        logs.push_back("seed " + std::to_string(seed) + " on " + std::to_string(rows) + "x" +
+                       std::to_string(cols) + ": " + run.Log());
+      }
+    }
+  }
+  temp.Write("chunks", input);
+  const std::string command =
+      "node " + dir + "/replay.js < " + temp.File("chunks") + " > " + temp.File("shown");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::istringstream shown(temp.Read("shown"));
+  std::string line;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_TRUE(std::getline(shown, line)) << "flush " << i;
+    line = WithoutBlanksForeground(line);
+    const std::string model = WithoutBlanksForeground(expected[i]);
+    if (line == model) continue;
+    std::istringstream a(line);
+    std::istringstream b(model);
+    std::string x;
+    std::string y;
+    int cell = -1;
+    while (a >> x && b >> y && x == y) ++cell;
+    FAIL() << "flush " << i << ", cell " << cell << " (row-major; the first is the cursor): "
+           << "xterm.js " << x << ", model " << y << "\n"
+           << logs[i];
+  }
+}
+
+std::vector<PropertyCase> Cases() {
+  std::vector<PropertyCase> cases;
+  for (const TerminalKind* kind : {&kXterm, &kScreen, &kVt100}) {
+    for (auto [rows, cols] : {std::pair{25, 80}, {24, 80}, {20, 60}, {30, 100}}) {
+      cases.push_back(PropertyCase{rows, cols, kind});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PainterPropertyTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<PropertyCase>& info) {
+                           return std::string(info.param.kind->name) + "_" +
+                                  std::to_string(info.param.rows) + "x" +
                                   std::to_string(info.param.cols);
                          });
 

@@ -132,7 +132,7 @@ std::string ExitStatus::Describe() const {
 }
 
 RunningProgram::RunningProgram(RunOptions options)
-    : screen_(std::make_unique<VirtualTerminal>(options.rows, options.cols)) {
+    : screen_(std::make_unique<VirtualTerminal>(options.rows, options.cols, options.blanks)) {
   Start(options);
 }
 

@@ -49,6 +49,8 @@ struct RunOptions {
   std::string workDir;  // empty: the test's current folder
   int rows = 25;
   int cols = 80;
+  // How the emulated terminal blanks cells (BlankColour::kDefault: as GNU screen).
+  BlankColour blanks = BlankColour::kBackground;
   // Empty: the terminal. Otherwise a file to read ("/dev/null" for an empty stdin).
   std::string stdinPath;
   // Empty: the terminal. Otherwise a file, created or cut to zero length.

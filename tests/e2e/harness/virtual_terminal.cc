@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace yg::e2e {
 
@@ -69,7 +72,8 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 }  // namespace
 
-VirtualTerminal::VirtualTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
+VirtualTerminal::VirtualTerminal(int rows, int cols, BlankColour blanks)
+    : rows_(rows), cols_(cols), blanks_(blanks) {
   Create();
 }
 
@@ -89,8 +93,130 @@ void VirtualTerminal::Create() {
 
 void VirtualTerminal::Feed(std::string_view bytes) {
   received_.append(bytes);
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  std::string plain;
+  for (char byte : bytes) Interpret(byte, plain);
+  Write(plain);
   vterm_screen_flush_damage(screen_);
+}
+
+void VirtualTerminal::Write(std::string& plain) {
+  if (plain.empty()) return;
+  vterm_input_write(vt_, plain.data(), plain.size());
+  plain.clear();
+}
+
+void VirtualTerminal::Interpret(char byte, std::string& plain) {
+  const auto b = static_cast<unsigned char>(byte);
+  switch (parse_) {
+    case Parse::kGround:
+      if (b == 0x1b) {
+        parse_ = Parse::kEscape;
+        sequence_.assign(1, byte);
+      } else if ((b == '\n' || b == '\v' || b == '\f') && blanks_ == BlankColour::kDefault) {
+        Write(plain);
+        BlankInDefault(std::string(1, byte));
+      } else {
+        plain += byte;
+      }
+      return;
+    case Parse::kEscape:
+      sequence_ += byte;
+      if (b == '[' && sequence_.size() == 2) {
+        parse_ = Parse::kCsi;
+      } else if (b >= 0x30 && b <= 0x7e) {
+        EndSequence(plain);
+      } else if (b < 0x20 || b > 0x7e) {
+        plain += sequence_;  // not an escape sequence after all
+        parse_ = Parse::kGround;
+      }
+      return;
+    case Parse::kCsi:
+      sequence_ += byte;
+      if (b >= 0x40 && b <= 0x7e) {
+        EndSequence(plain);
+      } else if (b < 0x20 || b > 0x7e) {
+        plain += sequence_;
+        parse_ = Parse::kGround;
+      }
+      return;
+  }
+}
+
+void VirtualTerminal::EndSequence(std::string& plain) {
+  const std::string seq = std::exchange(sequence_, {});
+  const bool csi = parse_ == Parse::kCsi;
+  parse_ = Parse::kGround;
+  const char final = seq.back();
+  if (!csi) {
+    if (seq ==
+        "\x1b"
+        "c")
+      marginTop_ = 1, marginBottom_ = 0;
+    const bool blanks = seq.size() == 2 && (final == 'D' || final == 'E' || final == 'M');
+    if (blanks && blanks_ == BlankColour::kDefault) {
+      Write(plain);
+      BlankInDefault(seq);
+    } else {
+      plain += seq;
+    }
+    return;
+  }
+  // CSI with plain numeric parameters only: the forms the rules are about.
+  const std::string params = seq.substr(2, seq.size() - 3);
+  if (params.find_first_not_of("0123456789;") != std::string::npos) {
+    plain += seq;
+    return;
+  }
+  std::vector<int> args;
+  for (std::size_t at = 0;;) {
+    std::size_t end = params.find(';', at);
+    std::string one = params.substr(at, end == std::string::npos ? end : end - at);
+    args.push_back(one.empty() ? 0 : std::stoi(one));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  const int count = std::max(1, args[0]);
+  const int bottom = marginBottom_ == 0 ? rows_ : marginBottom_;
+  if (final == 'A' || final == 'B') {
+    Write(plain);
+    const int row = cursorRow();
+    int to = 0;
+    if (final == 'B') {
+      to = std::min(row + count, row <= bottom ? bottom : rows_);
+    } else {
+      to = std::max(row - count, row >= marginTop_ ? marginTop_ : 1);
+    }
+    plain = Cup(to, cursorCol());
+    Write(plain);
+    return;
+  }
+  if (final == 'r') {
+    const int top = std::max(1, args[0]);
+    int low = args.size() > 1 && args[1] > 0 ? args[1] : rows_;
+    if (low > rows_) low = rows_;
+    if (top < low) marginTop_ = top, marginBottom_ = low == rows_ ? 0 : low;
+  }
+  const bool blanks = std::string_view("JKX@PLMST").find(final) != std::string_view::npos;
+  if (blanks && blanks_ == BlankColour::kDefault) {
+    Write(plain);
+    BlankInDefault(seq);
+    return;
+  }
+  plain += seq;
+}
+
+void VirtualTerminal::BlankInDefault(const std::string& sequence) {
+  VTermValue bg;
+  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &bg);
+  std::string restore = "\x1b[49m";
+  if (VTERM_COLOR_IS_INDEXED(&bg.color) && !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
+    restore = "\x1b[48;5;" + std::to_string(bg.color.indexed.idx) + "m";
+  } else if (VTERM_COLOR_IS_RGB(&bg.color) && !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
+    restore = "\x1b[48;2;" + std::to_string(bg.color.rgb.red) + ";" +
+              std::to_string(bg.color.rgb.green) + ";" + std::to_string(bg.color.rgb.blue) + "m";
+  }
+  const std::string bytes = "\x1b[49m" + sequence + restore;
+  vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 std::string VirtualTerminal::TakeAnswers() {
@@ -100,6 +226,8 @@ std::string VirtualTerminal::TakeAnswers() {
 }
 
 void VirtualTerminal::Resize(int rows, int cols) {
+  marginTop_ = 1;
+  marginBottom_ = 0;
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
@@ -206,14 +334,14 @@ int VirtualTerminal::cursorCol() const {
 }
 
 bool VirtualTerminal::ProbeAutowrap() const {
-  VirtualTerminal probe(rows_, cols_);
+  VirtualTerminal probe(rows_, cols_, blanks_);
   probe.Feed(received_);
   probe.Feed(Cup(2, 1) + "Z" + Cup(1, cols_) + "AB");
   return probe.CodepointAt(2, 1) == U'B';
 }
 
 VirtualTerminal::Rows VirtualTerminal::ProbeScrollRegion() const {
-  VirtualTerminal probe(rows_, cols_);
+  VirtualTerminal probe(rows_, cols_, blanks_);
   probe.Feed(received_);
   // A marker glyph per row in column 1; a line feed changes rows only on the
   // bottom margin.

@@ -29,9 +29,18 @@ struct CellLook {
   friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
+// What colour the cells a terminal blanks by itself get (erased, inserted or
+// scrolled in): the background set by SGR, as xterm and VTE do (terminfo's bce),
+// or the terminal's default, as GNU screen, tmux and the VT220 do.
+enum class BlankColour { kBackground, kDefault };
+
 class VirtualTerminal {
  public:
-  VirtualTerminal(int rows, int cols);
+  // libvterm, held to two rules of the real terminals where it differs from
+  // them: CUU and CUD stop at the scroll region's margins (VT100, xterm, VTE
+  // and the Linux console do; libvterm 0.1.4 lets the cursor pass), and with
+  // BlankColour::kDefault every blanked cell takes the default colours.
+  VirtualTerminal(int rows, int cols, BlankColour blanks = BlankColour::kBackground);
   ~VirtualTerminal();
   VirtualTerminal(const VirtualTerminal&) = delete;
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
@@ -102,12 +111,25 @@ class VirtualTerminal {
  private:
   friend struct VirtualTerminalCallbacks;
   void Create();
+  // One byte of input through the two rules above; bytes that need no rule
+  // collect in plain, which is written to libvterm before any that does.
+  void Interpret(char byte, std::string& plain);
+  void EndSequence(std::string& plain);
+  void Write(std::string& plain);
+  // Feeds a sequence that blanks cells in the default colours, the pen kept.
+  void BlankInDefault(const std::string& sequence);
   VTermScreenCell CellAt(int row, int col) const;
   int PcCodeOf(VTermColor colour) const;
   Rgb RgbOf(VTermColor colour) const;
 
   int rows_;
   int cols_;
+  BlankColour blanks_;
+  enum class Parse : std::uint8_t { kGround, kEscape, kCsi };
+  Parse parse_ = Parse::kGround;
+  std::string sequence_;  // ESC and what followed, while incomplete
+  int marginTop_ = 1;
+  int marginBottom_ = 0;  // 0: the last row
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string received_;
