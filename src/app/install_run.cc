@@ -2,7 +2,7 @@
 
 #include "app/banner.h"
 #include "app/config_file.h"
-#include "host/run_end.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 

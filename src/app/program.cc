@@ -20,9 +20,9 @@
 #include "console/terminal.h"
 #include "host/command.h"
 #include "host/date.h"
-#include "host/messages.h"
-#include "host/run_end.h"
 #include "host/text_file.h"
+#include "runtime/messages.h"
+#include "runtime/run_end.h"
 #include "text/text.h"
 
 extern char** environ;

@@ -4,9 +4,9 @@
 
 #include "console/item_scan.h"
 #include "console/line_editor.h"
-#include "host/failure.h"
-#include "host/messages.h"
-#include "host/run_end.h"
+#include "runtime/failure.h"
+#include "runtime/messages.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/errno_map.h"
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 namespace {

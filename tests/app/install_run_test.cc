@@ -11,8 +11,8 @@
 
 #include "app/config_file.h"
 #include "console/keyboard.h"
-#include "host/failure.h"
-#include "host/run_end.h"
+#include "runtime/failure.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 namespace {

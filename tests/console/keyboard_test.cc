@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/failure.h"
-#include "host/messages.h"
-#include "host/run_end.h"
+#include "runtime/failure.h"
+#include "runtime/messages.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 namespace {

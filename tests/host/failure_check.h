@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <source_location>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg::testing {
 

@@ -1,4 +1,4 @@
-#include "host/run_end.h"
+#include "runtime/run_end.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/messages.h"
+#include "runtime/messages.h"
 
 namespace yg {
 namespace {

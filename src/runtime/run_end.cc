@@ -1,8 +1,8 @@
-#include "host/run_end.h"
+#include "runtime/run_end.h"
 
 #include <cerrno>
 
-#include "host/messages.h"
+#include "runtime/messages.h"
 
 namespace yg {
 

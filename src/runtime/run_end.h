@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 

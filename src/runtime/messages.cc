@@ -1,4 +1,4 @@
-#include "host/messages.h"
+#include "runtime/messages.h"
 
 #include <array>
 
