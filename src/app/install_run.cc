@@ -84,7 +84,7 @@ void RunInstall(AppContext& ctx) {
   screen.SetColour(14, 0);
   screen.PrintLine("Copy Complete");
   screen.PrintLine("");
-  EndProgram();
+  RequestEnd();
 }
 
 }  // namespace yg

@@ -124,7 +124,7 @@ void Dispatch(AppContext& ctx, std::span<const char* const> args) {
   if (TextEquals(tail, "ANSI")) RunInstall(ctx);
 
   ShowUsage(screen);
-  EndProgram();
+  RequestEnd();
 }
 
 // A start-up failure: the text alone, between two line ends, straight to

@@ -54,7 +54,7 @@ std::string Keyboard::Edit(const std::source_location& where) {
       step = editor.HandleKey(CharKey(*byte), false);
     }
     if (step == LineEditor::Step::kAccepted) return std::string(editor.line());
-    if (step == LineEditor::Step::kBreak) BreakEnd();
+    if (step == LineEditor::Step::kBreak) RequestBreak();
   }
 }
 
@@ -68,7 +68,7 @@ void Keyboard::EndEnteredLine() {
 TempText Keyboard::PollKey(const std::source_location& where) {
   if (bytes_ != nullptr) {
     std::optional<std::uint8_t> byte = bytes_->NextByte();
-    if (!byte) EndProgram();
+    if (!byte) throw KeysEnded();
     return TempText::Make(store_, std::string(1, static_cast<char>(*byte)), where);
   }
   while (keys_->KeyWaiting()) {
@@ -85,7 +85,7 @@ TempText Keyboard::PollKey(const std::source_location& where) {
 }
 
 void Keyboard::WaitForKey() {
-  if (keys_ != nullptr && !keys_->WaitForKey()) EndProgram();
+  if (keys_ != nullptr && !keys_->WaitForKey()) throw KeysEnded();
 }
 
 }  // namespace yg

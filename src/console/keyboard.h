@@ -2,6 +2,7 @@
 // returns one value, and PollKey, which reports the next key without waiting.
 #pragma once
 
+#include <exception>
 #include <source_location>
 
 #include "console/key_source.h"
@@ -9,6 +10,14 @@
 #include "text/text.h"
 
 namespace yg {
+
+// Thrown by PollKey and WaitForKey when no key can come any more: redirected
+// input at its end, or a terminal whose input has gone. What that means for the
+// run is the caller's decision.
+class KeysEnded : public std::exception {
+ public:
+  const char* what() const noexcept override { return "keys ended"; }
+};
 
 class Keyboard {
  public:
@@ -19,17 +28,17 @@ class Keyboard {
 
   // One edited line at the cursor, accepted with Enter, and its value by the
   // item rules; a refused line is typed again after "Redo from start".
-  // Break ends the run (BreakEnd); redirected input that ends in the entry is
-  // error 62.
+  // Break ends the run (RequestBreak); redirected input that ends in the entry
+  // is error 62.
   TempText InputLine(const std::source_location& where = std::source_location::current());
 
   // The next key as a text, without waiting: empty when none is waiting, one
   // byte for a character key, 0 and the scan code for a listed extended key.
-  // Redirected input gives its next byte, and its end ends the run (EndProgram).
+  // Redirected input gives its next byte; at its end KeysEnded is thrown.
   TempText PollKey(const std::source_location& where = std::source_location::current());
 
   // Blocks until PollKey has something to take, so that a wait for a key need
-  // not spin. Ends the run if the terminal's input has ended.
+  // not spin. KeysEnded if the terminal's input has ended.
   void WaitForKey();
 
  private:

@@ -1,5 +1,6 @@
-// The end of every run: EndProgram, BreakEnd and the report of FatalError all
-// unwind to one place in main, which finishes the run through EndTail.
+// The end of every run: RequestEnd and RequestBreak unwind to one place in main,
+// as failures do, and RunEnd finishes the run there (EndProgram, BreakEnd or the
+// report of FatalError) through EndTail.
 #pragma once
 
 #include <time.h>
@@ -15,8 +16,8 @@
 
 namespace yg {
 
-// Thrown to end the run without a report: endCode 0 for EndProgram, kBreakCode
-// for BreakEnd. The thrower has done what must come before (for Break, the
+// Thrown to end the run without a report: endCode 0 for RequestEnd, kBreakCode
+// for RequestBreak. The thrower has done what must come before (for Break, the
 // editor's tail written again).
 class EndRequest : public std::exception {
  public:
@@ -28,10 +29,10 @@ class EndRequest : public std::exception {
   std::uint16_t endCode_;
 };
 
-[[noreturn]] inline void EndProgram() {
+[[noreturn]] inline void RequestEnd() {
   throw EndRequest(0);
 }
-[[noreturn]] inline void BreakEnd() {
+[[noreturn]] inline void RequestBreak() {
   throw EndRequest(kBreakCode);
 }
 

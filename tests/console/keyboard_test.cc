@@ -269,17 +269,12 @@ TEST_F(KeyboardTest, PollKeyOnRedirectedInputReadsABytePerCall) {
   Keyboard keyboard(screen_, store_, bytes);
   EXPECT_EQ(std::string(keyboard.PollKey().bytes()), "\0"s);
   EXPECT_EQ(keyboard.PollKey().bytes(), "y");
-  try {
-    keyboard.PollKey();
-    FAIL() << "no end";
-  } catch (const EndRequest& end) {
-    EXPECT_EQ(end.endCode(), 0);
-  }
+  EXPECT_THROW(keyboard.PollKey(), KeysEnded);
 }
 
-TEST_F(KeyboardTest, WaitForKeyEndsTheRunWhenTheInputHasEnded) {
+TEST_F(KeyboardTest, WaitForKeyReportsTheEndOfTheTerminalsInput) {
   Keyboard keyboard(screen_, store_, keys_);
-  EXPECT_THROW(keyboard.WaitForKey(), EndRequest);
+  EXPECT_THROW(keyboard.WaitForKey(), KeysEnded);
 }
 
 // The terminal's key source, over a pipe in place of the terminal.
