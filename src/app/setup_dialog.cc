@@ -4,7 +4,7 @@
 
 #include "app/banner.h"
 #include "app/config_file.h"
-#include "console/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "runtime/run_end.h"
 
 namespace yg {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "host/output_file.h"
+#include "text/cp437.h"
 
 namespace yg {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/config_file.h"
-#include "console/keyboard.h"
+#include "keyboard/keyboard.h"
 #include "runtime/failure.h"
 #include "runtime/run_end.h"
 

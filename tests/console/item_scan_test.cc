@@ -1,4 +1,4 @@
-#include "console/item_scan.h"
+#include "keyboard/item_scan.h"
 
 #include <gtest/gtest.h>
 

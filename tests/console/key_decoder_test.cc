@@ -1,12 +1,12 @@
-#include "console/key_decoder.h"
+#include "keyboard/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/key_table.h"
-#include "console/line_editor.h"
+#include "keyboard/key_table.h"
+#include "keyboard/line_editor.h"
 
 namespace yg {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/key_source.h"
+#include "keyboard/key_source.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

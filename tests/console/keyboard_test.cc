@@ -1,4 +1,4 @@
-#include "console/keyboard.h"
+#include "keyboard/keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

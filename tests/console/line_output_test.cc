@@ -1,4 +1,4 @@
-#include "console/line_output.h"
+#include "screen/line_output.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/cp437.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
+#include "text/cp437.h"
 
 namespace yg {
 namespace {

@@ -1,10 +1,10 @@
-#include "console/terminal_painter.h"
+#include "screen/terminal_painter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace yg {
 namespace {

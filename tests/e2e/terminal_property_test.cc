@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/screen.h"
-#include "console/terminal_painter.h"
 #include "harness/temp_dir.h"
 #include "harness/virtual_terminal.h"
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
+#include "text/cp437.h"
 
 namespace yg::e2e {
 namespace {

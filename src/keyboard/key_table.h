@@ -21,7 +21,7 @@
 #include <span>
 #include <string_view>
 
-#include "console/pc_key.h"
+#include "keyboard/pc_key.h"
 
 namespace yg {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/line_output.h"
+#include "screen/line_output.h"
 
 namespace yg {
 

@@ -19,8 +19,8 @@
 
 #include <string>
 
-#include "console/screen.h"
-#include "console/terminal_painter.h"
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
 
 namespace yg {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_abilities.h"
+#include "screen/terminal_abilities.h"
 
 #include <array>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "console/terminal_painter.h"
+#include "screen/terminal_painter.h"
 
 #include <algorithm>
 #include <array>
 
-#include "console/cp437.h"
-#include "console/escape_sequences.h"
+#include "screen/escape_sequences.h"
+#include "text/cp437.h"
 
 namespace yg {
 

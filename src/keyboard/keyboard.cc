@@ -1,9 +1,9 @@
-#include "console/keyboard.h"
+#include "keyboard/keyboard.h"
 
 #include <string>
 
-#include "console/item_scan.h"
-#include "console/line_editor.h"
+#include "keyboard/item_scan.h"
+#include "keyboard/line_editor.h"
 #include "runtime/failure.h"
 #include "runtime/messages.h"
 #include "runtime/run_end.h"

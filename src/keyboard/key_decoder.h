@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/pc_key.h"
+#include "keyboard/pc_key.h"
 
 namespace yg {
 

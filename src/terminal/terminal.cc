@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/terminal_abilities.h"
-#include "console/terminal_signals.h"
+#include "screen/terminal_abilities.h"
+#include "terminal/terminal_signals.h"
 
 namespace yg {
 

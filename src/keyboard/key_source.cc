@@ -1,4 +1,4 @@
-#include "console/key_source.h"
+#include "keyboard/key_source.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/pc_key.h"
-#include "console/screen.h"
+#include "keyboard/pc_key.h"
+#include "screen/screen.h"
 
 namespace yg {
 

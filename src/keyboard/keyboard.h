@@ -5,8 +5,8 @@
 #include <exception>
 #include <source_location>
 
-#include "console/key_source.h"
-#include "console/screen.h"
+#include "keyboard/key_source.h"
+#include "screen/screen.h"
 #include "text/text.h"
 
 namespace yg {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "console/key_decoder.h"
-#include "console/pc_key.h"
+#include "keyboard/key_decoder.h"
+#include "keyboard/pc_key.h"
 
 namespace yg {
 

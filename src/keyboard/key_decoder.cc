@@ -1,9 +1,9 @@
-#include "console/key_decoder.h"
+#include "keyboard/key_decoder.h"
 
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/key_table.h"
+#include "keyboard/key_table.h"
+#include "text/cp437.h"
 
 namespace yg {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal_abilities.h"
+#include "screen/screen.h"
+#include "screen/terminal_abilities.h"
 
 namespace yg {
 

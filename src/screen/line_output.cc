@@ -1,8 +1,8 @@
-#include "console/line_output.h"
+#include "screen/line_output.h"
 
 #include <algorithm>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace yg {
 
