@@ -35,11 +35,10 @@ void Screen::OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainL
   fg_ = 7;
   bg_ = 0;
   attr_ = AttributeOf(fg_, bg_);
-  redirected_ = stdoutRedirected;
   plain_ = plainLines != LineForm::kBytes;
   cursorVisible_ = true;
   cursorShape_ = startShape_ = CursorShape::kUnderline;
-  stdout_ = LineOutput(LineForm::kBytes);
+  stdout_.Open(stdoutRedirected);
   plainOut_ = LineOutput(plainLines);
 }
 
@@ -104,7 +103,7 @@ void Screen::LocateCursor(int row, int col, const std::source_location& where) {
 
 void Screen::PrintText(std::string_view text) {
   FirstOperation();
-  if (redirected_) {
+  if (stdout_.redirected()) {
     stdout_.Print(text);
   } else if (plain_) {
     plainOut_.Print(text);
@@ -210,7 +209,7 @@ void Screen::GridLineEnd() {
 }
 
 void Screen::PrintLineEnd() {
-  if (redirected_) {
+  if (stdout_.redirected()) {
     stdout_.LineEnd();
   } else {
     ScreenLineEnd();
@@ -296,7 +295,7 @@ void Screen::WriteTeletype(std::string_view bytes) {
 }
 
 void Screen::WriteStandardOutput(std::string_view bytes) {
-  if (!redirected_) {
+  if (!stdout_.redirected()) {
     WriteTeletype(bytes);
     return;
   }

@@ -1,6 +1,7 @@
 // The colour text screen as a pure model: the grid, the cursor, the colour pair
 // and the rules for writing text. It does no I/O: the terminal layer shows it,
-// and with standard output redirected the printed bytes wait in redirectedBytes().
+// and with standard output redirected the printed bytes wait in the redirected
+// stream it owns (TakeRedirectedBytes).
 // On a terminal that cannot show the grid the model keeps it all the same, and
 // what the console would show goes out as plain lines (TakePlainBytes).
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "screen/line_output.h"
+#include "screen/redirected_output.h"
 
 namespace yg {
 
@@ -121,7 +123,7 @@ class Screen {
   int background() const { return bg_; }
   bool cursorVisible() const { return cursorVisible_; }
   CursorShape cursorShape() const { return cursorShape_; }
-  bool redirected() const { return redirected_; }
+  bool redirected() const { return stdout_.redirected(); }
   // The terminal shows plain lines, not the grid.
   bool plainLines() const { return plain_; }
   int outputColumn() const { return stdout_.column(); }
@@ -162,12 +164,11 @@ class Screen {
   CursorShape cursorShape_ = CursorShape::kUnderline;
   CursorShape startShape_ = CursorShape::kUnderline;
   bool functionKeyLine_ = false;
-  bool redirected_ = false;
   bool plain_ = false;
   bool takenOver_ = false;
   bool scrollAtFirstOperation_ = false;
   Pending pending_;
-  LineOutput stdout_;
+  RedirectedOutput stdout_;
   LineOutput plainOut_;
 };
 
