@@ -3,6 +3,7 @@
 #include <string>
 
 #include "keyboard/item_scan.h"
+#include "keyboard/key_actions.h"
 #include "keyboard/line_editor.h"
 #include "runtime/failure.h"
 #include "runtime/messages.h"

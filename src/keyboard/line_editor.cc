@@ -1,83 +1,11 @@
 #include "keyboard/line_editor.h"
 
 #include <algorithm>
-#include <array>
 
 namespace yg {
 namespace {
 
 using A = EditAction;
-
-// Character codes 0 to 31 from the keyboard; 32 to 255 are typed.
-constexpr std::array<EditAction, 32> kControlCodes = {
-    A::kType,             // 0: only from redirected input, as 254
-    A::kType,             // 1 Ctrl-A
-    A::kWordLeft,         // 2 Ctrl-B
-    A::kBreak,            // 3 Ctrl-C
-    A::kType,             // 4 Ctrl-D
-    A::kEraseToEnd,       // 5 Ctrl-E
-    A::kWordRight,        // 6 Ctrl-F
-    A::kBell,             // 7 Ctrl-G
-    A::kDeleteLeft,       // 8 Backspace
-    A::kTab,              // 9 Tab
-    A::kNoAction,         // 10 Ctrl-Enter
-    A::kStartOfLine,      // 11 Ctrl-K
-    A::kBell,             // 12 Ctrl-L
-    A::kAccept,           // 13 Enter
-    A::kEndOfLine,        // 14 Ctrl-N
-    A::kType,             // 15 Ctrl-O
-    A::kType,             // 16 Ctrl-P
-    A::kType,             // 17 Ctrl-Q
-    A::kInsertToggle,     // 18 Ctrl-R
-    A::kType,             // 19 Ctrl-S
-    A::kFunctionKeyLine,  // 20 Ctrl-T
-    A::kEraseLine,        // 21 Ctrl-U
-    A::kType,             // 22 Ctrl-V
-    A::kType,             // 23 Ctrl-W
-    A::kType,             // 24 Ctrl-X
-    A::kType,             // 25 Ctrl-Y
-    A::kType,             // 26 Ctrl-Z
-    A::kEraseLine,        // 27 Esc
-    A::kCursorRight,      // 28 Ctrl-backslash
-    A::kCursorLeft,       // 29 Ctrl-]
-    A::kBell,             // 30 Ctrl-6
-    A::kBell,             // 31 Ctrl-minus
-};
-
-// The listed extended keys, as ranges of scan codes.
-struct ScanRange {
-  std::uint8_t first;
-  std::uint8_t last;
-  EditAction action;
-};
-constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
-    {3, 3, A::kBell},            // Ctrl-2
-    {15, 15, A::kBell},          // Shift-Tab
-    {16, 25, A::kBell},          // Alt-Q to Alt-P
-    {30, 38, A::kBell},          // Alt-A to Alt-L
-    {44, 50, A::kBell},          // Alt-Z to Alt-M
-    {59, 68, A::kNothing},       // F1 to F10
-    {71, 71, A::kStartOfLine},   // Home
-    {72, 72, A::kBell},          // Up
-    {73, 73, A::kBell},          // PgUp
-    {75, 75, A::kCursorLeft},    // Left
-    {77, 77, A::kCursorRight},   // Right
-    {79, 79, A::kEndOfLine},     // End
-    {80, 80, A::kBell},          // Down
-    {81, 81, A::kBell},          // PgDn
-    {82, 82, A::kInsertToggle},  // Ins
-    {83, 83, A::kDelete},        // Del
-    {84, 113, A::kBell},         // Shift-, Ctrl- and Alt-F1 to F10
-    {114, 114, A::kBell},        // Ctrl-PrtSc
-    {115, 115, A::kWordLeft},    // Ctrl-Left
-    {116, 116, A::kWordRight},   // Ctrl-Right
-    {117, 117, A::kEraseToEnd},  // Ctrl-End
-    {118, 119, A::kBell},        // Ctrl-PgDn, Ctrl-Home
-    {120, 131, A::kBell},        // Alt-1 to Alt-0, Alt-minus, Alt-=
-    {132, 132, A::kBell},        // Ctrl-PgUp
-    {133, 134, A::kNothing},     // F11, F12
-    {135, 140, A::kBell},        // Shift-, Ctrl- and Alt-F11 and F12
-});
 
 // Commands that switch insert mode off before they act.
 bool EndsInsertMode(EditAction action) {
@@ -106,28 +34,6 @@ bool IsWordByte(char ch) {
 constexpr std::size_t kTabStop = 8;
 
 }  // namespace
-
-std::optional<EditAction> ExtendedKeyAction(std::uint8_t scan) {
-  for (const ScanRange& range : kExtendedKeys) {
-    if (scan >= range.first && scan <= range.last) return range.action;
-  }
-  return std::nullopt;
-}
-
-bool IsDiscardedKeyboardCode(std::uint8_t code) {
-  return code == 0xFD || code == 0xE0 || code == 0xF0;
-}
-
-EditAction ActionOf(PcKey key, bool fromKeyboard) {
-  if (fromKeyboard && key == kCtrlBreak) return A::kBreak;
-  if (fromKeyboard && IsExtended(key)) return ExtendedKeyAction(key.scan).value_or(A::kIgnore);
-  if (fromKeyboard && IsDiscardedKeyboardCode(key.code)) return A::kIgnore;
-  return key.code < kControlCodes.size() ? kControlCodes[key.code] : A::kType;
-}
-
-std::uint8_t TypedChar(PcKey key, bool fromKeyboard) {
-  return !fromKeyboard && key.code == 0 ? 0xFE : key.code;
-}
 
 LineEditor::LineEditor(Screen& screen, bool echo)
     : screen_(screen),
