@@ -50,32 +50,32 @@ struct ScanRange {
   EditAction action;
 };
 constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
-    {3, 3, A::kBell},            // Ctrl-2
-    {15, 15, A::kBell},          // Shift-Tab
-    {16, 25, A::kBell},          // Alt-Q to Alt-P
-    {30, 38, A::kBell},          // Alt-A to Alt-L
-    {44, 50, A::kBell},          // Alt-Z to Alt-M
-    {59, 68, A::kNothing},       // F1 to F10
-    {71, 71, A::kStartOfLine},   // Home
-    {72, 72, A::kBell},          // Up
-    {73, 73, A::kBell},          // PgUp
-    {75, 75, A::kCursorLeft},    // Left
-    {77, 77, A::kCursorRight},   // Right
-    {79, 79, A::kEndOfLine},     // End
-    {80, 80, A::kBell},          // Down
-    {81, 81, A::kBell},          // PgDn
-    {82, 82, A::kInsertToggle},  // Ins
-    {83, 83, A::kDelete},        // Del
-    {84, 113, A::kBell},         // Shift-, Ctrl- and Alt-F1 to F10
-    {114, 114, A::kBell},        // Ctrl-PrtSc
-    {115, 115, A::kWordLeft},    // Ctrl-Left
-    {116, 116, A::kWordRight},   // Ctrl-Right
-    {117, 117, A::kEraseToEnd},  // Ctrl-End
-    {118, 119, A::kBell},        // Ctrl-PgDn, Ctrl-Home
-    {120, 131, A::kBell},        // Alt-1 to Alt-0, Alt-minus, Alt-=
-    {132, 132, A::kBell},        // Ctrl-PgUp
-    {133, 134, A::kNothing},     // F11, F12
-    {135, 140, A::kBell},        // Shift-, Ctrl- and Alt-F11 and F12
+    {scan::kCtrl2, scan::kCtrl2, A::kBell},
+    {scan::kShiftTab, scan::kShiftTab, A::kBell},
+    {scan::kAltQ, scan::kAltP, A::kBell},  // the top letter row
+    {scan::kAltA, scan::kAltL, A::kBell},  // the middle letter row
+    {scan::kAltZ, scan::kAltM, A::kBell},  // the bottom letter row
+    {scan::kF1, scan::kF10, A::kNothing},
+    {scan::kHome, scan::kHome, A::kStartOfLine},
+    {scan::kUp, scan::kUp, A::kBell},
+    {scan::kPgUp, scan::kPgUp, A::kBell},
+    {scan::kLeft, scan::kLeft, A::kCursorLeft},
+    {scan::kRight, scan::kRight, A::kCursorRight},
+    {scan::kEnd, scan::kEnd, A::kEndOfLine},
+    {scan::kDown, scan::kDown, A::kBell},
+    {scan::kPgDn, scan::kPgDn, A::kBell},
+    {scan::kIns, scan::kIns, A::kInsertToggle},
+    {scan::kDel, scan::kDel, A::kDelete},
+    {scan::kShiftF1, scan::kAltF10, A::kBell},  // Shift-, Ctrl- and Alt-F1 to F10
+    {scan::kCtrlPrtSc, scan::kCtrlPrtSc, A::kBell},
+    {scan::kCtrlLeft, scan::kCtrlLeft, A::kWordLeft},
+    {scan::kCtrlRight, scan::kCtrlRight, A::kWordRight},
+    {scan::kCtrlEnd, scan::kCtrlEnd, A::kEraseToEnd},
+    {scan::kCtrlPgDn, scan::kCtrlHome, A::kBell},
+    {scan::kAlt1, scan::kAltEquals, A::kBell},  // Alt-1 to Alt-0, Alt-minus, Alt-=
+    {scan::kCtrlPgUp, scan::kCtrlPgUp, A::kBell},
+    {scan::kF11, scan::kF12, A::kNothing},
+    {scan::kShiftF11, scan::kAltF12, A::kBell},  // Shift-, Ctrl- and Alt-F11 and F12
 });
 
 }  // namespace

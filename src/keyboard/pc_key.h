@@ -30,6 +30,12 @@ constexpr bool IsExtended(PcKey key) {
 namespace scan {
 inline constexpr std::uint8_t kCtrl2 = 3;
 inline constexpr std::uint8_t kShiftTab = 15;
+inline constexpr std::uint8_t kAltQ = 16;
+inline constexpr std::uint8_t kAltP = 25;
+inline constexpr std::uint8_t kAltA = 30;
+inline constexpr std::uint8_t kAltL = 38;
+inline constexpr std::uint8_t kAltZ = 44;
+inline constexpr std::uint8_t kAltM = 50;
 inline constexpr std::uint8_t kF1 = 59;
 inline constexpr std::uint8_t kF10 = 68;
 inline constexpr std::uint8_t kHome = 71;
@@ -45,6 +51,7 @@ inline constexpr std::uint8_t kDel = 83;
 inline constexpr std::uint8_t kShiftF1 = 84;
 inline constexpr std::uint8_t kCtrlF1 = 94;
 inline constexpr std::uint8_t kAltF1 = 104;
+inline constexpr std::uint8_t kAltF10 = 113;
 inline constexpr std::uint8_t kCtrlPrtSc = 114;
 inline constexpr std::uint8_t kCtrlLeft = 115;
 inline constexpr std::uint8_t kCtrlRight = 116;
@@ -52,9 +59,12 @@ inline constexpr std::uint8_t kCtrlEnd = 117;
 inline constexpr std::uint8_t kCtrlPgDn = 118;
 inline constexpr std::uint8_t kCtrlHome = 119;
 inline constexpr std::uint8_t kAlt1 = 120;
+inline constexpr std::uint8_t kAltEquals = 131;
 inline constexpr std::uint8_t kCtrlPgUp = 132;
 inline constexpr std::uint8_t kF11 = 133;
 inline constexpr std::uint8_t kF12 = 134;
+inline constexpr std::uint8_t kShiftF11 = 135;
+inline constexpr std::uint8_t kAltF12 = 140;
 }  // namespace scan
 
 }  // namespace yg
