@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/output_file.h"
+#include "host/path.h"
 #include "text/cp437.h"
 
 namespace yg {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/errno_map.h"
+#include "host/path.h"
 #include "runtime/failure.h"
 
 namespace yg {
