@@ -1,4 +1,5 @@
-// Every control sequence the program sends to a terminal, by name. Each is the
+// Every control sequence the program sends to a terminal, by name, and the
+// forms it matches against (the cursor report, terminfo's entries). Each is the
 // VT100/xterm form, with its mnemonic and where it is defined: ECMA-48 (the
 // clause), or the DEC private modes and functions that xterm documents. Counts
 // of 1 and the default parameters are left out, as terminals read them the same.
@@ -33,6 +34,9 @@ inline constexpr std::string_view kCarriageReturn = "\r";  // CR, 8.3.15
 inline constexpr std::string_view kLineFeed = "\n";        // LF, 8.3.74
 inline constexpr std::string_view kShiftIn = "\x0f";       // SI (LS0), 8.3.119: G0 in GL
 
+// CSI (ECMA-48 5.4, 7-bit form ESC [): the start of every control sequence here.
+inline constexpr std::string_view kCsi = "\x1b[";
+
 // -- Character set and modes -------------------------------------------------
 // SCS: designate US ASCII as G0 (ESC ( B; ECMA-35 / VT100).
 inline constexpr std::string_view kDesignateAsciiG0 = "\x1b(B";
@@ -43,6 +47,8 @@ inline constexpr std::string_view kOriginModeOff = "\x1b[?6l";
 // DECAWM: a glyph in the last column wraps to the next row (on) or stays (off).
 inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+// DECCKM reset: the cursor keys send their CSI forms (normal mode), not SS3.
+inline constexpr std::string_view kCursorKeysNormal = "\x1b[?1l";
 // DECTCEM: the text cursor hidden or shown.
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
@@ -142,5 +148,12 @@ inline std::string Dch(int n) {
 // -- Reports -----------------------------------------------------------------
 // DSR 6 (8.3.35): asks for the cursor's place; the answer is CPR (ESC [ r ; c R).
 inline constexpr std::string_view kAskCursorPosition = "\x1b[6n";
+
+// -- The same sequences as terminfo writes them --------------------------------
+// The parameterised forms of ECH, ICH and DCH above in a terminfo entry (ech,
+// ich, dch): an entry holding one of these takes the sequence sent here.
+inline constexpr const char* kTerminfoEch = "\x1b[%p1%dX";
+inline constexpr const char* kTerminfoIch = "\x1b[%p1%d@";
+inline constexpr const char* kTerminfoDch = "\x1b[%p1%dP";
 
 }  // namespace yg::esc

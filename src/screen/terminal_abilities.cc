@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "screen/escape_sequences.h"
+
 #ifdef YULEGRAM_TINFO_SONAME
 #include <dlfcn.h>
 #endif
@@ -99,9 +101,9 @@ bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities) {
   // No output fd: the entry alone is read, nothing is asked of the terminal.
   if (tinfo.setupterm(term, -1, &error) != 0) return false;
   abilities.backgroundColourErase = tinfo.tigetflag("bce") > 0;
-  abilities.eraseCharacters = HasString(tinfo, "ech", "\x1b[%p1%dX");
-  abilities.insertCharacters = HasString(tinfo, "ich", "\x1b[%p1%d@");
-  abilities.deleteCharacters = HasString(tinfo, "dch", "\x1b[%p1%dP");
+  abilities.eraseCharacters = HasString(tinfo, "ech", esc::kTerminfoEch);
+  abilities.insertCharacters = HasString(tinfo, "ich", esc::kTerminfoIch);
+  abilities.deleteCharacters = HasString(tinfo, "dch", esc::kTerminfoDch);
   tinfo.del_curterm(tinfo.set_curterm(nullptr));
   return true;
 }

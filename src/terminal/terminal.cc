@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "screen/escape_sequences.h"
 #include "screen/terminal_abilities.h"
 #include "terminal/terminal_signals.h"
 
@@ -23,11 +24,6 @@ namespace yg {
 namespace {
 
 constexpr int kCursorAnswerMs = 1000;
-// DECCKM reset: the cursor keys send their CSI forms, so that the SS3 forms
-// PuTTY sends for Ctrl with an arrow can be told from the arrows. PuTTY and
-// the Linux console cannot be asked which mode they were in (DECRQM), so normal
-// mode, the one shells run their commands in, is what the terminal keeps.
-constexpr std::string_view kCursorKeysNormal = "\x1b[?1l";
 
 // The fd is a terminal that is our session's controlling one. (An fd opened from
 // /dev/tty carries that name's own device number, so st_rdev cannot tell.)
@@ -56,10 +52,10 @@ bool IsCp437CodeSet(const char* codeSet) {
 }
 
 bool TakeCursorReport(std::string& input, int& row, int& col) {
-  for (std::size_t start = input.find('\x1b'); start != std::string::npos;
-       start = input.find('\x1b', start + 1)) {
-    std::size_t i = start + 1;
-    if (i >= input.size() || input[i] != '[') continue;
+  // CPR: CSI row ; column R.
+  for (std::size_t start = input.find(esc::kCsi); start != std::string::npos;
+       start = input.find(esc::kCsi, start + 1)) {
+    std::size_t i = start + 1;  // at the '['
     int numbers[2] = {0, 0};
     bool ok = true;
     for (int k = 0; k < 2 && ok; ++k) {
@@ -184,7 +180,11 @@ void Terminal::TakeOver() {
   painter_.SetLineFeedReturns((program_.c_oflag & OPOST) != 0 && (program_.c_oflag & ONLCR) != 0);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;
-  if (!plain()) WriteAll(fd_, std::string(kCursorKeysNormal));
+  // Cursor keys in normal mode, so that the SS3 forms PuTTY sends for Ctrl with
+  // an arrow can be told from the arrows. PuTTY and the Linux console cannot be
+  // asked which mode they were in (DECRQM), so normal mode, the one shells run
+  // their commands in, is what the terminal keeps.
+  if (!plain()) WriteAll(fd_, std::string(esc::kCursorKeysNormal));
 }
 
 void Terminal::Flush(Screen& screen) {
@@ -227,7 +227,7 @@ void Terminal::Release(Screen& screen) {
 }
 
 bool Terminal::QueryCursor(int& row, int& col) {
-  WriteAll(fd_, "\x1b[6n");
+  WriteAll(fd_, std::string(esc::kAskCursorPosition));
   std::string input;
   long deadline = MonotonicMs() + kCursorAnswerMs;
   bool found = false;
@@ -258,7 +258,7 @@ void Terminal::Reclaim(Screen& screen) {
     released_ = false;
     if (!plain()) {
       // The command may have left the cursor keys in application mode.
-      WriteAll(fd_, std::string(kCursorKeysNormal));
+      WriteAll(fd_, std::string(esc::kCursorKeysNormal));
       answered = QueryCursor(row, col);
     }
   }
