@@ -260,6 +260,9 @@ TEST(TextFileRead, FailuresNameTheCallersPlace) {
   const Place place = testing::PlaceOfFailure(
       [&] { files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kReading, here); });
   EXPECT_EQ(place, PlaceOf(here));
+  EXPECT_EQ(testing::ErrorOf(
+                [&] { files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kReading, here); }),
+            kFileNotFound);
 }
 
 TEST(TextFileRead, CloseRefusedStillFreesTheNumber) {

@@ -437,7 +437,13 @@ TEST(TextFileWrite, FailuresNameTheCallersPlace) {
   files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kWriting);
   files.WriteLine(1, "x");
   const auto here = std::source_location::current();
-  EXPECT_EQ(testing::PlaceOfFailure([&] { files.CloseTextFile(1, here); }), PlaceOf(here));
+  try {
+    files.CloseTextFile(1, here);
+    FAIL() << "the short write was not reported";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kDiskFull);
+    EXPECT_EQ(failure.place(), PlaceOf(here));
+  }
 }
 
 }  // namespace
