@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct InPlaceCase {
   int nth;
   int err;  // 0: the nth pwrite is short and the next one fails with ENOSPC
   int reported;
+
+  friend void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class InPlaceFailures : public ::testing::TestWithParam<InPlaceCase> {};

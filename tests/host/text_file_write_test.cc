@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,8 @@ struct HostFailureCase {
   int err;  // 0: a short write
   std::uint16_t error;
   bool atOpen;
+
+  friend void PrintTo(const HostFailureCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class WriteHostFailures : public ::testing::TestWithParam<HostFailureCase> {};
