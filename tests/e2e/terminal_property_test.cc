@@ -3,6 +3,7 @@
 // (glyph, colours, blink), with the cursor where the model has it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -205,6 +206,7 @@ class RandomRun {
 
 struct TerminalSize {
   int rows, cols;
+  friend void PrintTo(const TerminalSize& s, std::ostream* os) { *os << s.rows << "x" << s.cols; }
 };
 
 class PainterPropertyTest : public testing::TestWithParam<TerminalSize> {};
