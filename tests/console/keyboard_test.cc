@@ -17,6 +17,21 @@ namespace {
 
 using namespace std::string_literals;
 
+// How a call ended the run: "break" (Ctrl-Break), "end" (a plain end), the
+// error number of a failure, or "returned".
+template <class Call>
+std::string EndOf(Call&& call) {
+  try {
+    call();
+  } catch (const EndRequest& end) {
+    if (end.endCode() == kBreakCode) return "break";
+    return end.endCode() == 0 ? "end" : "end code " + std::to_string(end.endCode());
+  } catch (const Failure& failure) {
+    return "error " + std::to_string(failure.code());
+  }
+  return "returned";
+}
+
 // Keys in groups: the keys of a group are all waiting once its first has come.
 class ScriptedKeys final : public KeySource {
  public:
@@ -180,7 +195,7 @@ TEST_F(KeyboardTest, TooManyIntermediatesIsAnsweredToo) {
   keys_.Type("abc\r");
   Keyboard keyboard(screen_, store_, keys_);
   // Every retry fails alike, until the keys run out.
-  EXPECT_THROW(keyboard.InputLine(), Failure);
+  EXPECT_EQ(EndOf([&] { keyboard.InputLine(); }), "error " + std::to_string(kInputPastEndOfFile));
   EXPECT_EQ(RowText(screen_, 8), MessageText(kStringFormulaTooComplex));
   EXPECT_EQ(RowText(screen_, 9), MessageText(kRedoFromStart));
 }
@@ -228,7 +243,7 @@ TEST_F(KeyboardTest, RedirectedInputEndingInTheEntryIsError62) {
 TEST_F(KeyboardTest, RedirectedThreeBreaks) {
   ScriptedBytes bytes("ab\x03");
   Keyboard keyboard(screen_, store_, bytes);
-  EXPECT_THROW(keyboard.InputLine(), EndRequest);
+  EXPECT_EQ(EndOf([&] { keyboard.InputLine(); }), "break");
 }
 
 TEST_F(KeyboardTest, PollKeyReportsKeysAsTexts) {
@@ -279,7 +294,7 @@ TEST_F(KeyboardTest, PollKeyOnRedirectedInputReadsABytePerCall) {
 
 TEST_F(KeyboardTest, WaitForKeyEndsTheRunWhenTheInputHasEnded) {
   Keyboard keyboard(screen_, store_, keys_);
-  EXPECT_THROW(keyboard.WaitForKey(), EndRequest);
+  EXPECT_EQ(EndOf([&] { keyboard.WaitForKey(); }), "end");
 }
 
 // The terminal's key source, over a pipe in place of the terminal.
