@@ -99,10 +99,12 @@ TEST_F(ConfigFileTest, AReadOnlyFileIsRefusedAndKept) {
 TEST_F(ConfigFileTest, EachReadingStepFailsAtItsCallersPlace) {
   const auto here = std::source_location::current();
   EXPECT_EQ(testing::PlaceOfFailure([&] { OpenConfigForReading(files, here); }), PlaceOf(here));
+  EXPECT_EQ(ErrorOf([&] { OpenConfigForReading(files, here); }), kFileNotFound);
   WriteBytes(folder / "YULCFG.DAT", "");
   OpenConfigForReading(files);
   const auto there = std::source_location::current();
   EXPECT_EQ(testing::PlaceOfFailure([&] { ReadConfigLine(files, texts, there); }), PlaceOf(there));
+  EXPECT_EQ(ErrorOf([&] { ReadConfigLine(files, texts, there); }), kInputPastEndOfFile);
   CloseConfig(files);
 }
 

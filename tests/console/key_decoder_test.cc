@@ -68,9 +68,14 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1b", {C(27)}},
       {"\x1b\x1b", {C(27), C(27)}},
       {"\x1b\x1bx", {C(27), X(45)}},
+      // Esc, then Alt-[ or Alt-O held until the wait ran out: no sequence came.
+      {"\x1b\x1b[", {C(27), X(26)}},
+      {"\x1b\x1bO", {C(27), X(24)}},
       // Alt with a letter, a digit, minus and equals.
       {"\x1bq", {X(16)}},
       {"\x1bQ", {X(16)}},
+      {"\x1bR", {X(19)}},
+      {"\x1bZ", {X(44)}},
       {"\x1bp", {X(25)}},
       {"\x1b"
        "a",
@@ -158,6 +163,12 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1b[23;2~", {X(135)}},
       {"\x1b[24;5~", {X(138)}},
       {"\x1b[24;3~", {X(140)}},
+      // Meta, parameters 9 to 16 (kitty, xterm with modifyOtherKeys): the Alt key.
+      {"\x1b[1;9D", {X(155)}},
+      {"\x1b[1;10P", {X(104)}},
+      {"\x1b[1;13C", {X(157)}},
+      {"\x1b[1;16D", {X(155)}},
+      {"\x1b[1;17D", {kUnknown}},
       // vt220 and PuTTY function keys; tmux and screen Home and End.
       {"\x1b[11~", {X(59)}},
       {"\x1b[12~", {X(60)}},
@@ -220,6 +231,9 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x80", {kUnknown}},
       {"\xc0\xaf", {kUnknown, kUnknown}},
       {"\xe0\x80\xaf", {kUnknown}},
+      // é spelt long in three and four bytes: a forged form, not é.
+      {"\xe0\x83\xa9", {kUnknown}},
+      {"\xf0\x80\x83\xa9", {kUnknown}},
       {"\xed\xa0\x80", {kUnknown}},
       {"\xc3"
        "a",
@@ -240,6 +254,9 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1b[ q", {kUnknown}},
       {"\x1b[<0;10;5M", {kUnknown}},
       {"\x1b[" + std::string(100, '1') + "~x", {kUnknown, C('x')}},
+      // Ctrl-Left with its body padded to the longest the decoder holds, and one byte more.
+      {"\x1b[" + std::string(21, '0') + "1;5D", {X(115)}},
+      {"\x1b[" + std::string(22, '0') + "1;5D", {kUnknown}},
       {"\x1bO;;;P", {kUnknown}},
   };
   return cases;
@@ -323,6 +340,16 @@ TEST(KeyTableTest, EveryRowIsFoundUnderItsForm) {
     EXPECT_EQ(FindSequence(row.form), &row) << testing::PrintToString(std::string(row.form));
   }
   EXPECT_EQ(FindSequence("[99~"), nullptr);
+}
+
+TEST(KeyDecoderAltTest, AltWithACapitalIsAltWithTheLetter) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (letter == 'O') continue;  // ESC O begins a sequence; its own case is in the table
+    const char lower = static_cast<char>(letter - 'A' + 'a');
+    EXPECT_EQ(Describe(Decode(std::string("\x1b") + letter, false)),
+              Describe(Decode(std::string("\x1b") + lower, false)))
+        << letter;
+  }
 }
 
 TEST(KeyTableTest, AltWithEveryLetterIsAListedAltKey) {

@@ -17,6 +17,23 @@ namespace {
 
 using namespace std::string_literals;
 
+// How a call ended: "break" (Ctrl-Break), "end" (a plain end), the error
+// number of a failure, "keys ended" (the keyboard's report), or "returned".
+template <class Call>
+std::string EndOf(Call&& call) {
+  try {
+    call();
+  } catch (const EndRequest& end) {
+    if (end.endCode() == kBreakCode) return "break";
+    return end.endCode() == 0 ? "end" : "end code " + std::to_string(end.endCode());
+  } catch (const Failure& failure) {
+    return "error " + std::to_string(failure.code());
+  } catch (const KeysEnded&) {
+    return "keys ended";
+  }
+  return "returned";
+}
+
 // Keys in groups: the keys of a group are all waiting once its first has come.
 class ScriptedKeys final : public KeySource {
  public:
@@ -180,7 +197,7 @@ TEST_F(KeyboardTest, TooManyIntermediatesIsAnsweredToo) {
   keys_.Type("abc\r");
   Keyboard keyboard(screen_, store_, keys_);
   // Every retry fails alike, until the keys run out.
-  EXPECT_THROW(keyboard.InputLine(), Failure);
+  EXPECT_EQ(EndOf([&] { keyboard.InputLine(); }), "error " + std::to_string(kInputPastEndOfFile));
   EXPECT_EQ(RowText(screen_, 8), MessageText(kStringFormulaTooComplex));
   EXPECT_EQ(RowText(screen_, 9), MessageText(kRedoFromStart));
 }
@@ -228,7 +245,7 @@ TEST_F(KeyboardTest, RedirectedInputEndingInTheEntryIsError62) {
 TEST_F(KeyboardTest, RedirectedThreeBreaks) {
   ScriptedBytes bytes("ab\x03");
   Keyboard keyboard(screen_, store_, bytes);
-  EXPECT_THROW(keyboard.InputLine(), EndRequest);
+  EXPECT_EQ(EndOf([&] { keyboard.InputLine(); }), "break");
 }
 
 TEST_F(KeyboardTest, PollKeyReportsKeysAsTexts) {
@@ -269,12 +286,12 @@ TEST_F(KeyboardTest, PollKeyOnRedirectedInputReadsABytePerCall) {
   Keyboard keyboard(screen_, store_, bytes);
   EXPECT_EQ(std::string(keyboard.PollKey().bytes()), "\0"s);
   EXPECT_EQ(keyboard.PollKey().bytes(), "y");
-  EXPECT_THROW(keyboard.PollKey(), KeysEnded);
+  EXPECT_EQ(EndOf([&] { keyboard.PollKey(); }), "keys ended");
 }
 
 TEST_F(KeyboardTest, WaitForKeyReportsTheEndOfTheTerminalsInput) {
   Keyboard keyboard(screen_, store_, keys_);
-  EXPECT_THROW(keyboard.WaitForKey(), KeysEnded);
+  EXPECT_EQ(EndOf([&] { keyboard.WaitForKey(); }), "keys ended");
 }
 
 // The terminal's key source, over a pipe in place of the terminal.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/failure_check.h"
 #include "runtime/failure.h"
 
 namespace yg {
@@ -177,7 +178,8 @@ TEST_F(ScreenTest, RefusedArgumentsRaiseError5AndChangeNothing) {
       screen.SetColour(c.fg, c.bg);
       EXPECT_EQ(screen.attribute(), AttributeOf(c.fg, c.bg));
     } else {
-      EXPECT_THROW(screen.SetColour(c.fg, c.bg), Failure);
+      EXPECT_EQ(testing::ErrorOf([&] { screen.SetColour(c.fg, c.bg); }), kIllegalFunctionCall)
+          << c.fg << "," << c.bg;
       EXPECT_EQ(screen.attribute(), AttributeOf(2, 3));
     }
   }
@@ -188,7 +190,9 @@ TEST_F(ScreenTest, RefusedCallReportsThePlaceOfTheCall) {
   try {
     line = __LINE__ + 1;
     screen.LocateCursor(0, 1);
+    FAIL() << "row 0 was accepted";
   } catch (const Failure& f) {
+    EXPECT_EQ(f.code(), kIllegalFunctionCall);
     EXPECT_EQ(f.place().offset, line);
     EXPECT_EQ(f.place().segment, PlaceOf(std::source_location::current()).segment)
         << "the segment names the calling file";
@@ -257,7 +261,8 @@ TEST_F(ScreenTest, FunctionKeyLine) {
     expected.replace(static_cast<std::size_t>((k - 1) * 8), n.size(), n);
   }
   EXPECT_EQ(RowText(screen, 25), expected);
-  EXPECT_THROW(screen.LocateCursor(25, 1), Failure);
+  EXPECT_EQ(testing::ErrorOf([&] { screen.LocateCursor(25, 1); }), kIllegalFunctionCall)
+      << "the key line's row is not the program's";
   screen.SetColour(15, 1);
   screen.ClearScreen();
   EXPECT_EQ(RowText(screen, 25), expected) << "ClearScreen draws the line again";

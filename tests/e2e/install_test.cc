@@ -100,6 +100,22 @@ TEST(InstallRun, MissingConfigurationReportsAndWaitsForAKey) {
   EXPECT_EQ(board.dir.Read("logon.ans"), "old logon\r\n");
 }
 
+TEST(InstallRun, AFailureWithOnlyTheOutputRedirectedEndsWithoutAKey) {
+  // Keys could be typed, but the prompt would go to the file unseen.
+  Board board;
+  unlink(board.dir.File("YULCFG.DAT").c_str());
+  RunOptions options = board.Options("1992-12-22");
+  options.stdoutPath = board.dir.File("out.log");
+  RunningProgram program(options);
+  ExitStatus status = program.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  const std::string log = board.dir.Read("out.log");
+  EXPECT_NE(log.find("Reading Configuration File .\r\nFile not found in module RERE"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Hit any key"), std::string::npos) << log;
+}
+
 TEST(InstallRun, OneLineConfigurationIsInputPastEndOfFile) {
   Board board;
   board.dir.Write("YULCFG.DAT", "ansi/\r\n");
@@ -154,8 +170,11 @@ TEST(InstallRun, FolderWithoutItsSlashIsUsedAsItStands) {
   board.Configure("ansi", "logon.ans");
   board.dir.Write("ansigreet3.ans", "joined name\r\n");
   RunningProgram program(board.Options("1992-12-22"));
-  EXPECT_TRUE(program.WaitExit().Ok());
+  ExitStatus status = program.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe() << "\n" << program.screen().Dump();
   EXPECT_EQ(board.dir.Read("logon.ans"), "joined name\r\n");
+  EXPECT_EQ(program.screen().RowText(8), "Copying Screen from (ansi) to (logon.ans)")
+      << program.screen().Dump();
 }
 
 TEST(InstallRun, AFailingCopyIsReportedByTheInterpreterAlone) {

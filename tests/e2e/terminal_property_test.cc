@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -322,6 +323,9 @@ class RandomRun {
 struct PropertyCase {
   int rows, cols;
   const TerminalKind* kind;
+  friend void PrintTo(const PropertyCase& c, std::ostream* os) {
+    *os << c.kind->name << " " << c.rows << "x" << c.cols;
+  }
 };
 
 class PainterPropertyTest : public testing::TestWithParam<PropertyCase> {};

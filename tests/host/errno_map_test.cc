@@ -9,58 +9,55 @@
 namespace yg {
 namespace {
 
-constexpr HostOp kOps[] = {HostOp::kOpenRead, HostOp::kOpenWrite, HostOp::kRead, HostOp::kWrite,
-                           HostOp::kClose};
+using Op = HostOp;
 
-struct Row {
-  int err;
-  // open-read, open-write, read, write, close
-  std::uint16_t expected[5];
-};
-
-// The conditions of the failure tables as an operator meets them.
-TEST(ErrorFor, HostConditionsByKindOfCall) {
-  const Row rows[] = {
-      // A missing file reads as not found; writing creates it, so only a folder can be missing.
-      {ENOENT, {kFileNotFound, kPathNotFound, kDeviceIoError, kDeviceIoError, kDeviceIoError}},
-      {ENOTDIR, {kPathNotFound, kPathNotFound, kDeviceIoError, kDeviceIoError, kPathNotFound}},
-      {ELOOP, {kPathNotFound, kPathNotFound, kDeviceIoError, kDeviceIoError, kPathNotFound}},
-      {ENAMETOOLONG, {kPathNotFound, kPathNotFound, kDeviceIoError, kDeviceIoError, kPathNotFound}},
-      // Access refused, a folder in the way: 75 everywhere.
-      {EACCES, {75, 75, 75, 75, 75}},
-      {EPERM, {75, 75, 75, 75, 75}},
-      {EISDIR, {75, 75, 75, 75, 75}},
-      {kNotRegularFile, {75, 75, 75, 75, 75}},  // a pipe or a device in the file's place
-      // Write-protected medium, busy or locked files: 70.
-      {EROFS, {70, 70, 70, 70, 70}},
-      {ETXTBSY, {70, 70, 70, 70, 70}},
-      {EBUSY, {70, 70, 70, 70, 70}},
-      {EAGAIN, {70, 70, 70, 70, 70}},
-      // No handle free.
-      {EMFILE, {kFileNotFound, kTooManyFiles, 57, 57, 57}},
-      {ENFILE, {kFileNotFound, kTooManyFiles, 57, 57, 57}},
-      // No room: the folder when creating, the disk when writing.
-      {ENOSPC, {kFileNotFound, kTooManyFiles, 57, kDiskFull, kDiskFull}},
-      {EDQUOT, {kFileNotFound, kTooManyFiles, 57, kDiskFull, kDiskFull}},
-      {EFBIG, {kFileNotFound, kTooManyFiles, 57, kDiskFull, kDiskFull}},
-      {ENOMEM, {7, 7, 7, 7, 7}},
-      {EIO, {57, 57, 57, kDeviceFault, 57}},
-      {ENXIO, {68, 68, 68, 68, 68}},
-      {ENODEV, {68, 68, 68, 68, 68}},
-      {ENOMEDIUM, {71, 71, 71, 71, 71}},
-      {EMEDIUMTYPE, {72, 72, 72, 72, 72}},
-      // Anything else: the open is refused, or the read, write or close.
-      {EINVAL, {kFileNotFound, kTooManyFiles, 75, 75, 75}},
-      {EXDEV, {kFileNotFound, kTooManyFiles, 75, 75, 75}},
-      {0, {kFileNotFound, kTooManyFiles, 75, 75, 75}},
+// Each row a refusal as an operator meets it on the board's machine.
+TEST(ErrorFor, WhatTheOperatorIsTold) {
+  struct Case {
+    const char* situation;
+    HostOp op;
+    int err;
+    std::uint16_t error;
   };
-  for (const Row& row : rows) {
-    for (std::size_t op = 0; op < 5; ++op) {
-      EXPECT_EQ(ErrorFor(kOps[op], row.err), row.expected[op])
-          << "errno " << row.err << ", kind " << op;
-    }
+  const Case cases[] = {
+      {"the configuration has not been written yet", Op::kOpenRead, ENOENT, kFileNotFound},
+      {"the logon screen's folder is missing (writing creates the file)", Op::kOpenWrite, ENOENT,
+       kPathNotFound},
+      {"a file stands where a folder of the path should be", Op::kOpenRead, ENOTDIR, kPathNotFound},
+      {"the path runs round a loop of links", Op::kOpenWrite, ELOOP, kPathNotFound},
+      {"the path is longer than the host takes", Op::kOpenRead, ENAMETOOLONG, kPathNotFound},
+      {"the file belongs to someone else", Op::kOpenWrite, EACCES, kPathFileAccessError},
+      {"the folder may not be changed", Op::kClose, EPERM, kPathFileAccessError},
+      {"a folder is named as the file", Op::kOpenRead, EISDIR, kPathFileAccessError},
+      {"a pipe or a device is named as the logon screen", Op::kOpenWrite, kNotRegularFile,
+       kPathFileAccessError},
+      {"the disk is write-protected", Op::kOpenWrite, EROFS, kPermissionDenied},
+      {"the logon screen is being run as a program", Op::kOpenWrite, ETXTBSY, kPermissionDenied},
+      {"the logon screen is held by a board node", Op::kClose, EBUSY, kPermissionDenied},
+      {"another node holds a lock on the file", Op::kOpenWrite, EAGAIN, kPermissionDenied},
+      {"a write would have to wait for a lock", Op::kWrite, EWOULDBLOCK, kPermissionDenied},
+      {"no file handle is free for the configuration", Op::kOpenRead, EMFILE, kFileNotFound},
+      {"no file handle is free for the new file", Op::kOpenWrite, ENFILE, kTooManyFiles},
+      {"the folder has no room for one more file", Op::kOpenWrite, ENOSPC, kTooManyFiles},
+      {"the disk fills while the screen is written", Op::kWrite, ENOSPC, kDiskFull},
+      {"the user's quota runs out at the close", Op::kClose, EDQUOT, kDiskFull},
+      {"the file outgrows what the host allows", Op::kWrite, EFBIG, kDiskFull},
+      {"the host has no memory left", Op::kRead, ENOMEM, kOutOfMemory},
+      {"the disk fails while the configuration is read", Op::kRead, EIO, kDeviceIoError},
+      {"the disk fails while the screen is written", Op::kWrite, EIO, kDeviceFault},
+      {"the disk reports a lost write at the close", Op::kClose, EIO, kDeviceIoError},
+      {"the drive is gone", Op::kOpenRead, ENXIO, kDeviceUnavailable},
+      {"no such drive", Op::kOpenWrite, ENODEV, kDeviceUnavailable},
+      {"the floppy was taken out", Op::kOpenRead, ENOMEDIUM, kDiskNotReady},
+      {"the disk in the drive is of the wrong kind", Op::kRead, EMEDIUMTYPE, kDiskMediaError},
+      {"anything else refuses an open for reading", Op::kOpenRead, EINVAL, kFileNotFound},
+      {"anything else refuses an open for writing", Op::kOpenWrite, EXDEV, kTooManyFiles},
+      {"anything else refuses a close (a rename across disks)", Op::kClose, EXDEV,
+       kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorFor(c.op, c.err), c.error) << c.situation;
   }
-  EXPECT_EQ(ErrorFor(HostOp::kWrite, EWOULDBLOCK), kPermissionDenied);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/fault_sys.h"
 #include "host/temp_folder.h"
@@ -41,6 +44,8 @@ struct InPlaceCase {
   int nth;
   int err;  // 0: the nth pwrite is short and the next one fails with ENOSPC
   int reported;
+
+  friend void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class InPlaceFailures : public ::testing::TestWithParam<InPlaceCase> {};
@@ -155,6 +160,68 @@ TEST(OutputFile, AnEndSignalWaitsForTheInPlaceWrite) {
   });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_TRUE(ReadBytes(folder / "logon.ans") == screen) << "a mix of old and new was left";
+}
+
+// Records the syncs and the renames in order, and what each sync was of.
+class SyncLog : public FaultSys {
+ public:
+  int Fsync(int fd) override {
+    struct stat st {};
+    ::fstat(fd, &st);
+    steps.push_back(S_ISDIR(st.st_mode) ? "sync folder " + std::to_string(st.st_ino) : "sync file");
+    return FaultSys::Fsync(fd);
+  }
+  int Rename(const char* from, const char* to) override {
+    steps.push_back("rename");
+    return FaultSys::Rename(from, to);
+  }
+  std::vector<std::string> steps;
+};
+
+TEST(OutputFile, TheFileIsSyncedBeforeTheRenameAndItsFolderAfter) {
+  TempFolder folder;
+  ::mkdir((folder / "board").c_str(), 0755);
+  struct stat board {};
+  ASSERT_EQ(::stat((folder / "board").c_str(), &board), 0);
+  const std::string syncBoard = "sync folder " + std::to_string(board.st_ino);
+  for (bool replacing : {true, false}) {
+    if (replacing)
+      WriteBytes(folder / "board/logon.ans", Old());
+    else
+      ::unlink((folder / "board/logon.ans").c_str());
+    SyncLog sys;
+    OutputFile out(sys);
+    EXPECT_FALSE(WriteWhole(out, folder / "board/logon.ans", "new"));
+    EXPECT_EQ(sys.steps, (std::vector<std::string>{"sync file", "rename", syncBoard})) << replacing;
+    EXPECT_EQ(ReadBytes(folder / "board/logon.ans"), "new");
+  }
+  // Where only the swap has to hold, nothing is synced.
+  SyncLog sys;
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWhole(out, folder / "board/logon.ans", "again"));
+  EXPECT_EQ(sys.steps, std::vector<std::string>{"rename"});
+}
+
+TEST(OutputFile, AFileWritableByAnyoneIsNoReadOnlyFile) {
+  // Only a file without any write bit counts as read-only; the group's or the
+  // others' bit alone is enough for the owner (here root) to replace it.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to open a file its owner may not write";
+  for (mode_t bits : {0460, 0406, 0444}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", Old());
+    ::chmod((folder / "logon.ans").c_str(), bits);
+    OutputFile out(RealSys());
+    const std::optional<HostFault> fault = WriteWhole(out, folder / "logon.ans", "new");
+    if (bits == 0444) {
+      ASSERT_TRUE(fault);
+      EXPECT_EQ(fault->err, EACCES);
+      EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old());
+    } else {
+      EXPECT_FALSE(fault) << std::oct << bits;
+      EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << std::oct << bits;
+      EXPECT_EQ(PermissionBits(folder / "logon.ans"), bits);
+    }
+  }
 }
 
 TEST(OutputFile, TheTemporaryHasNoNameUntilTheRename) {

@@ -109,6 +109,18 @@ TEST(RunEnd, NoPromptWhenRedirectedOrNothingToReport) {
   EXPECT_EQ(console.steps, (std::vector<std::string>{"restore"}));
 }
 
+TEST(RunEnd, AStartUpFailureOnAnInteractiveConsoleDoesNotPrompt) {
+  // Nothing has been shown yet that the operator would need time to read.
+  for (std::uint16_t code : {kFirstStartupCode, std::uint16_t{kFirstStartupCode + 2}}) {
+    FakeConsole console(true);
+    RunEnd end;
+    end.FatalError(console, code, Place{1, 2});
+    EXPECT_EQ(console.out, "\r\n" + std::string(MessageText(code)) + "\r\n") << code;
+    EXPECT_EQ(console.steps, (std::vector<std::string>{"restore"})) << code;
+    EXPECT_EQ(end.endCode(), code);
+  }
+}
+
 TEST(RunEnd, BreakWritesItsTextAfterTheTypedTextAndPrompts) {
   FakeConsole console(true);
   RunEnd end;

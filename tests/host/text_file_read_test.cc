@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ReadCase {
   const char* what;
   std::string bytes;
   std::vector<std::string> lines;  // the next ReadLine then fails with 62
+
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class LineRules : public ::testing::TestWithParam<ReadCase> {};
@@ -260,6 +263,9 @@ TEST(TextFileRead, FailuresNameTheCallersPlace) {
   const Place place = testing::PlaceOfFailure(
       [&] { files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kReading, here); });
   EXPECT_EQ(place, PlaceOf(here));
+  EXPECT_EQ(testing::ErrorOf(
+                [&] { files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kReading, here); }),
+            kFileNotFound);
 }
 
 TEST(TextFileRead, CloseRefusedStillFreesTheNumber) {

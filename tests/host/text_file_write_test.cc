@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,8 @@ struct HostFailureCase {
   int err;  // 0: a short write
   std::uint16_t error;
   bool atOpen;
+
+  friend void PrintTo(const HostFailureCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class WriteHostFailures : public ::testing::TestWithParam<HostFailureCase> {};
@@ -437,7 +440,13 @@ TEST(TextFileWrite, FailuresNameTheCallersPlace) {
   files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kWriting);
   files.WriteLine(1, "x");
   const auto here = std::source_location::current();
-  EXPECT_EQ(testing::PlaceOfFailure([&] { files.CloseTextFile(1, here); }), PlaceOf(here));
+  try {
+    files.CloseTextFile(1, here);
+    FAIL() << "the short write was not reported";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code(), kDiskFull);
+    EXPECT_EQ(failure.place(), PlaceOf(here));
+  }
 }
 
 }  // namespace
