@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/failure_check.h"
 #include "runtime/failure.h"
+#include "support/failure_check.h"
 
 namespace yg {
 namespace {
