@@ -125,7 +125,7 @@ TEST(RunCommand, InterpreterThatCannotStart) {
   } cases[] = {
       {folder / "missing.com", kIllegalFunctionCall},
       {folder / "not-a-program", kIllegalFunctionCall},  // no execute bit
-      {folder.path().string(), kIllegalFunctionCall},    // a folder
+      {folder.path(), kIllegalFunctionCall},             // a folder
       {"", kIllegalFunctionCall},
   };
   for (const Case& c : cases) {

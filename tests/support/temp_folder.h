@@ -1,6 +1,8 @@
-// A fresh folder for one test, removed with everything in it afterwards.
+// A fresh folder for one test, removed with everything in it afterwards; the one
+// temporary folder of the unit tests, the end-to-end tests and the benchmarks.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,16 +11,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yg::testing {
 
 class TempFolder {
  public:
+  // Under $TMPDIR (or /tmp), named yulegram-XXXXXX.
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yg-host-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    std::string pattern = (std::filesystem::temp_directory_path() / "yulegram-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
+    path_ = pattern;
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -27,8 +33,31 @@ class TempFolder {
     std::filesystem::remove_all(path_, ignored);
   }
 
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::string& path() const { return path_; }
+  // The path of a name inside the folder; folder / name is the same.
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+  std::string operator/(std::string_view name) const { return File(name); }
+
+  // Whole-file helpers on names inside the folder (bytes exactly as given); Read
+  // fails the test (and gives "") when the file cannot be read.
+  void Write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << File(name);
+  }
+  std::string Read(std::string_view name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    if (!in) {
+      ADD_FAILURE() << "cannot read " << File(name);
+      return {};
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(std::string_view name) const {
+    std::error_code ignored;
+    return std::filesystem::exists(File(name), ignored);
+  }
+
   // The names in the folder, sorted, for checking that nothing was left behind.
   std::string Listing() const { return ListingOf(path_); }
   static std::string ListingOf(const std::filesystem::path& folder) {
@@ -43,7 +72,7 @@ class TempFolder {
   }
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
 };
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
