@@ -1,7 +1,6 @@
 #include "app/install_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "runtime/failure.h"
 #include "runtime/run_end.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {
@@ -46,18 +46,14 @@ class NoBytes : public ByteSource {
 
 class InstallRunTest : public ::testing::Test {
  protected:
-  InstallRunTest() : dir_(fs::temp_directory_path() / ("yg-install-" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
+  InstallRunTest() {
     old_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(folder_.path());
     screen.OpenScreen(1, 1, false);
   }
-  ~InstallRunTest() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  ~InstallRunTest() override { fs::current_path(old_); }
   void WriteConfig(const std::string& bytes) {
-    std::ofstream(dir_ / "YULCFG.DAT", std::ios::binary) << bytes;
+    std::ofstream(folder_ / "YULCFG.DAT", std::ios::binary) << bytes;
   }
   // Runs the install run to its end; returns the failure code, or 0 for a plain end.
   int Run() {
@@ -85,7 +81,7 @@ class InstallRunTest : public ::testing::Test {
   Keyboard keyboard{screen, texts, noBytes};
 
  private:
-  fs::path dir_;
+  testing::TempFolder folder_;
   fs::path old_;
 };
 
