@@ -12,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "runtime/failure.h"
 #include "runtime/run_end.h"
+#include "support/row_text.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -67,11 +68,7 @@ class InstallRunTest : public ::testing::Test {
     }
     return -1;
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int c = 1; c <= 80; ++c) text += static_cast<char>(screen.At(row, c).ch);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::RowText(screen, row); }
 
   TextStore texts;
   Screen screen;

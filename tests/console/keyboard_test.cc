@@ -11,11 +11,14 @@
 #include "runtime/failure.h"
 #include "runtime/messages.h"
 #include "runtime/run_end.h"
+#include "support/row_text.h"
 
 namespace yg {
 namespace {
 
 using namespace std::string_literals;
+
+using testing::RowText;
 
 // How a call ended: "break" (Ctrl-Break), "end" (a plain end), the error
 // number of a failure, "keys ended" (the keyboard's report), or "returned".
@@ -76,17 +79,8 @@ class ScriptedBytes final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-std::string RowText(const Screen& screen, int row, std::size_t n = 80) {
-  std::string text;
-  for (std::size_t col = 1; col <= n; ++col) {
-    text.push_back(static_cast<char>(screen.At(row, static_cast<int>(col)).ch));
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // The screen as the setup dialog has it before its first entry.
-class KeyboardTest : public testing::Test {
+class KeyboardTest : public ::testing::Test {
  protected:
   void OpenScreen(bool stdoutRedirected) {
     screen_.OpenScreen(1, 1, stdoutRedirected);
@@ -295,7 +289,7 @@ TEST_F(KeyboardTest, WaitForKeyReportsTheEndOfTheTerminalsInput) {
 }
 
 // The terminal's key source, over a pipe in place of the terminal.
-class TerminalKeySourceTest : public testing::Test {
+class TerminalKeySourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pipe(fds_), 0);

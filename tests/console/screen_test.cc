@@ -6,20 +6,12 @@
 
 #include "runtime/failure.h"
 #include "support/failure_check.h"
+#include "support/row_text.h"
 
 namespace yg {
 namespace {
 
-std::string RowText(const Screen& s, int row) {
-  std::string text;
-  for (int c = 1; c <= s.cols(); ++c) text += static_cast<char>(s.At(row, c).ch);
-  return text;
-}
-
-std::string Padded(std::string text, int width = 80) {
-  text.resize(static_cast<std::size_t>(width), ' ');
-  return text;
-}
+using testing::RowText;
 
 struct Cursor {
   int row;
@@ -66,7 +58,7 @@ TEST(ScreenSizeRules, KeptAndSetBackSizes) {
 TEST_F(ScreenTest, RowFitMovesATextThatWouldPassTheLastColumn) {
   screen.LocateCursor(1, 75);
   screen.PrintText("0123456789");
-  EXPECT_EQ(RowText(screen, 2), Padded("0123456789"));
+  EXPECT_EQ(RowText(screen, 2), "0123456789");
   EXPECT_EQ(CursorOf(screen), (Cursor{2, 11}));
 
   screen.LocateCursor(5, 71);
@@ -81,9 +73,9 @@ TEST_F(ScreenTest, RowFitMovesATextThatWouldPassTheLastColumn) {
 TEST_F(ScreenTest, LongTextStartsInColumnOneAndWraps) {
   screen.LocateCursor(1, 5);
   screen.PrintText(std::string(100, 'L'));
-  EXPECT_EQ(RowText(screen, 1), Padded(""));
+  EXPECT_EQ(RowText(screen, 1), "");
   EXPECT_EQ(RowText(screen, 2), std::string(80, 'L'));
-  EXPECT_EQ(RowText(screen, 3), Padded(std::string(20, 'L')));
+  EXPECT_EQ(RowText(screen, 3), std::string(20, 'L'));
   EXPECT_EQ(CursorOf(screen), (Cursor{3, 21}));
 }
 
@@ -115,11 +107,11 @@ TEST_F(ScreenTest, LineEndOnRow24ScrollsTheWindowAndKeepsRow25) {
   screen.SetColour(15, 1);
   screen.LocateCursor(24, 1);
   screen.PrintLine("bottom");
-  EXPECT_EQ(RowText(screen, 1), Padded("second"));
-  EXPECT_EQ(RowText(screen, 23), Padded("bottom"));
-  EXPECT_EQ(RowText(screen, 24), Padded(""));
+  EXPECT_EQ(RowText(screen, 1), "second");
+  EXPECT_EQ(RowText(screen, 23), "bottom");
+  EXPECT_EQ(RowText(screen, 24), "");
   EXPECT_EQ(screen.At(24, 1).attr, 0x1F) << "the new row takes the pair in force";
-  EXPECT_EQ(RowText(screen, 25), Padded("fixed"));
+  EXPECT_EQ(RowText(screen, 25), "fixed");
   EXPECT_EQ(CursorOf(screen), (Cursor{24, 1}));
   EXPECT_EQ(screen.TakePending().scrolls, 1);
 }
@@ -129,8 +121,8 @@ TEST_F(ScreenTest, LineEndOnRow25GoesToRow24AndScrolls) {
   screen.PrintText("was 24");
   screen.LocateCursor(25, 1);
   screen.PrintLine("on 25");
-  EXPECT_EQ(RowText(screen, 23), Padded("was 24"));
-  EXPECT_EQ(RowText(screen, 25), Padded("on 25"));
+  EXPECT_EQ(RowText(screen, 23), "was 24");
+  EXPECT_EQ(RowText(screen, 25), "on 25");
   EXPECT_EQ(CursorOf(screen), (Cursor{24, 1}));
 }
 
@@ -139,7 +131,7 @@ TEST_F(ScreenTest, ClearScreenUsesThePairInForce) {
   screen.PrintText("x");
   screen.ClearScreen();
   for (int r = 1; r <= 25; ++r) {
-    EXPECT_EQ(RowText(screen, r), Padded("")) << r;
+    EXPECT_EQ(RowText(screen, r), "") << r;
     EXPECT_EQ(screen.At(r, 80).attr, 0x1F) << r;
   }
   EXPECT_EQ(CursorOf(screen), (Cursor{1, 1}));
@@ -234,9 +226,11 @@ TEST_F(ScreenTest, ControlBytes) {
     screen.PrintText(r.text);
     EXPECT_EQ(CursorOf(screen), r.after) << r.name;
     if (!r.row1.empty()) {
-      EXPECT_EQ(RowText(screen, r.row).substr(static_cast<std::size_t>(r.col - 1), r.row1.size()),
-                r.row1)
-          << r.name;
+      std::string cells;
+      for (int c = r.col; c < r.col + static_cast<int>(r.row1.size()); ++c) {
+        cells += static_cast<char>(screen.At(r.row, c).ch);
+      }
+      EXPECT_EQ(cells, r.row1) << r.name;
     }
   }
   EXPECT_EQ(screen.TakePending().bells, 1);
@@ -244,7 +238,7 @@ TEST_F(ScreenTest, ControlBytes) {
 
 TEST_F(ScreenTest, FormFeedClearsAndLeftFromRowFullGoesToLastColumn) {
   screen.PrintText("junk\x0Cnew");
-  EXPECT_EQ(RowText(screen, 1), Padded("new"));
+  EXPECT_EQ(RowText(screen, 1), "new");
   screen.LocateCursor(2, 71);
   screen.PrintText("0123456789");
   screen.PrintText("\x1D");
@@ -255,11 +249,12 @@ TEST_F(ScreenTest, FormFeedClearsAndLeftFromRowFullGoesToLastColumn) {
 TEST_F(ScreenTest, FunctionKeyLine) {
   screen.SetColour(7, 0);
   screen.SetFunctionKeyLine(true);
-  std::string expected = Padded("");
+  std::string expected(80, ' ');
   for (int k = 1; k <= 10; ++k) {
     std::string n = std::to_string(k);
     expected.replace(static_cast<std::size_t>((k - 1) * 8), n.size(), n);
   }
+  expected.erase(expected.find_last_not_of(' ') + 1);
   EXPECT_EQ(RowText(screen, 25), expected);
   EXPECT_EQ(testing::ErrorOf([&] { screen.LocateCursor(25, 1); }), kIllegalFunctionCall)
       << "the key line's row is not the program's";
@@ -268,7 +263,7 @@ TEST_F(ScreenTest, FunctionKeyLine) {
   EXPECT_EQ(RowText(screen, 25), expected) << "ClearScreen draws the line again";
   EXPECT_EQ(screen.At(25, 1).attr, 0x1F);
   screen.RestoreScreen();
-  EXPECT_EQ(RowText(screen, 25), Padded(""));
+  EXPECT_EQ(RowText(screen, 25), "");
   EXPECT_FALSE(screen.functionKeyLineShown());
 }
 
@@ -303,7 +298,7 @@ TEST(ScreenRedirected, PrintedTextGoesToStandardOutputAsLines) {
   screen.PrintLine("");
   EXPECT_EQ(screen.TakeRedirectedBytes(),
             "Label done\r\na\r\nb\r\nc\td\x07\r\n" + std::string(80, 'x') + "\r\n");
-  EXPECT_EQ(RowText(screen, 1), Padded("")) << "nothing printed reaches the screen";
+  EXPECT_EQ(RowText(screen, 1), "") << "nothing printed reaches the screen";
   EXPECT_EQ(screen.TakePending().bells, 0);
 }
 
@@ -324,7 +319,7 @@ TEST(ScreenPlainLines, PrintedTextReportAndBellAsLines) {
   EXPECT_EQ(screen.TakePlainBytes(), "Yulegram v4.1\u00B7 Setup\r\n\a\r\nFile not found\r\n");
   EXPECT_EQ(screen.TakeRedirectedBytes(), "");
   EXPECT_EQ(screen.TakePending().bells, 0);
-  EXPECT_EQ(RowText(screen, 1), Padded(""));
+  EXPECT_EQ(RowText(screen, 1), "");
 }
 
 // Standard output redirected as well: printed text goes there, and the line
@@ -355,8 +350,8 @@ TEST_F(ScreenTest, TeletypeWritesKeepCellColoursAndScroll) {
   screen.LocateCursor(24, 1);
   screen.PrintText("cut short");
   screen.WriteTeletype("\r\nReport\r\n");
-  EXPECT_EQ(RowText(screen, 22), Padded("cut short"));
-  EXPECT_EQ(RowText(screen, 23), Padded("Report"));
+  EXPECT_EQ(RowText(screen, 22), "cut short");
+  EXPECT_EQ(RowText(screen, 23), "Report");
   EXPECT_EQ(CursorOf(screen), (Cursor{24, 1}));
 }
 
