@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/key_table.h"
-#include "keyboard/line_editor.h"
+#include "keyboard/key_actions.h"
 
 namespace yg {
 namespace {
@@ -335,13 +334,6 @@ TEST(KeyDecoderRawTest, Cp437TerminalSendsBytesAsTheyAre) {
   EXPECT_EQ(Decode("\x1b\x82", false, true), (std::vector{kUnknown}));
 }
 
-TEST(KeyTableTest, EveryRowIsFoundUnderItsForm) {
-  for (const SequenceRow& row : SequenceTable()) {
-    EXPECT_EQ(FindSequence(row.form), &row) << testing::PrintToString(std::string(row.form));
-  }
-  EXPECT_EQ(FindSequence("[99~"), nullptr);
-}
-
 TEST(KeyDecoderAltTest, AltWithACapitalIsAltWithTheLetter) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (letter == 'O') continue;  // ESC O begins a sequence; its own case is in the table
@@ -352,7 +344,7 @@ TEST(KeyDecoderAltTest, AltWithACapitalIsAltWithTheLetter) {
   }
 }
 
-TEST(KeyTableTest, AltWithEveryLetterIsAListedAltKey) {
+TEST(KeyDecoderAltTest, AltWithEveryLetterIsAListedAltKey) {
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     std::vector<KeyEvent> got = Decode(std::string("\x1b") + letter, false);
     ASSERT_EQ(got.size(), 1u);

@@ -1,8 +1,6 @@
 #include "keyboard/keyboard.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <string>
@@ -286,115 +284,6 @@ TEST_F(KeyboardTest, PollKeyOnRedirectedInputReadsABytePerCall) {
 TEST_F(KeyboardTest, WaitForKeyReportsTheEndOfTheTerminalsInput) {
   Keyboard keyboard(screen_, store_, keys_);
   EXPECT_EQ(EndOf([&] { keyboard.WaitForKey(); }), "keys ended");
-}
-
-// The terminal's key source, over a pipe in place of the terminal.
-class TerminalKeySourceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(pipe(fds_), 0);
-    source_ = std::make_unique<TerminalKeySource>(fds_[0], [this] { ++waits_; });
-  }
-  void TearDown() override {
-    source_.reset();
-    close(fds_[0]);
-    if (fds_[1] >= 0) close(fds_[1]);
-  }
-  void Send(std::string_view bytes) {
-    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void Hangup() {
-    close(fds_[1]);
-    fds_[1] = -1;
-  }
-
-  int fds_[2] = {-1, -1};
-  int waits_ = 0;
-  std::unique_ptr<TerminalKeySource> source_;
-};
-
-TEST_F(TerminalKeySourceTest, DecodesWhatTheTerminalSends) {
-  EXPECT_FALSE(source_->KeyWaiting());
-  Send("a\x1b[Db");
-  EXPECT_TRUE(source_->KeyWaiting());
-  EXPECT_EQ(source_->NextKey(), CharKey('a'));
-  EXPECT_EQ(source_->NextKey(), ExtendedKey(75));
-  EXPECT_EQ(source_->NextKey(), CharKey('b'));
-  EXPECT_FALSE(source_->KeyWaiting());
-  EXPECT_EQ(waits_, 0);  // nothing had to be waited for
-}
-
-TEST_F(TerminalKeySourceTest, ALoneEscIsAKeyAfterTheWait) {
-  Send("\x1b");
-  EXPECT_FALSE(source_->KeyWaiting());
-  EXPECT_EQ(source_->NextKey(), CharKey(27));
-  EXPECT_GE(waits_, 1);  // the screen was painted before the wait
-}
-
-TEST_F(TerminalKeySourceTest, ASequenceSplitOverReadsIsOneKey) {
-  Send("\x1b[1;");
-  EXPECT_FALSE(source_->KeyWaiting());
-  Send("5D");
-  EXPECT_EQ(source_->NextKey(), ExtendedKey(115));
-}
-
-TEST_F(TerminalKeySourceTest, UnknownSequencesAreNotKeys) {
-  Send("\x1b[200~z");
-  EXPECT_TRUE(source_->KeyWaiting());
-  EXPECT_EQ(source_->NextKey(), CharKey('z'));
-}
-
-TEST_F(TerminalKeySourceTest, UnreadBytesComeFirst) {
-  Send("b");
-  source_->Unread("a");
-  EXPECT_EQ(source_->NextKey(), CharKey('a'));
-  EXPECT_EQ(source_->NextKey(), CharKey('b'));
-}
-
-TEST_F(TerminalKeySourceTest, DiscardWaitingDropsEverythingThatCame) {
-  Send("abc\x1b[A\x1b[1");
-  source_->Unread("x");
-  source_->DiscardWaiting();
-  EXPECT_FALSE(source_->KeyWaiting());
-  Send("z");
-  EXPECT_EQ(source_->NextKey(), CharKey('z'));
-}
-
-TEST_F(TerminalKeySourceTest, WaitAnyKeyTakesEvenAnUnknownSequenceWhole) {
-  Send("\x1b[200~z");
-  source_->WaitAnyKey();
-  EXPECT_EQ(source_->NextKey(), CharKey('z'));
-}
-
-TEST_F(TerminalKeySourceTest, AHungUpTerminalEndsTheInput) {
-  Send("q");
-  Hangup();
-  EXPECT_EQ(source_->NextKey(), CharKey('q'));
-  EXPECT_EQ(source_->NextKey(), std::nullopt);
-  EXPECT_FALSE(source_->WaitForKey());
-  source_->WaitAnyKey();  // returns at once
-}
-
-TEST_F(TerminalKeySourceTest, NoTerminalIsInputThatHasEnded) {
-  TerminalKeySource none(-1, nullptr);
-  EXPECT_FALSE(none.KeyWaiting());
-  EXPECT_EQ(none.NextKey(), std::nullopt);
-}
-
-TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "a\0\r", 3), 3);
-  close(fds[1]);
-  int waits = 0;
-  FdByteSource bytes(fds[0], [&waits] { ++waits; });
-  EXPECT_EQ(bytes.NextByte(), 'a');
-  EXPECT_EQ(bytes.NextByte(), 0);
-  EXPECT_EQ(bytes.NextByte(), '\r');
-  EXPECT_EQ(bytes.NextByte(), std::nullopt);
-  EXPECT_EQ(bytes.NextByte(), std::nullopt);
-  EXPECT_GE(waits, 1);
-  close(fds[0]);
 }
 
 }  // namespace

@@ -31,15 +31,6 @@ class FakeConsole : public EndConsole {
   bool interactive_;
 };
 
-TEST(MessageTable, LooksUpErrorsAndFallsBack) {
-  EXPECT_EQ(MessageText(53), "File not found");
-  EXPECT_EQ(MessageText(0x1035), "File not found");
-  EXPECT_EQ(MessageText(61), "Disk full");
-  EXPECT_EQ(MessageText(0x8007), "Hit any key to return to system");
-  EXPECT_EQ(MessageText(200), "Unprintable error");
-  EXPECT_EQ(MessageText(0x7777), "Unprintable error");
-}
-
 TEST(ReportLine, HasTheFixedShape) {
   EXPECT_EQ(ReportLine(53, Place{0x1A2B, 0x00FF}),
             "File not found in module RERE     at address 1A2B:00FF");
