@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "console/line_editor.h"
-#include "console/screen.h"
-#include "console/terminal_painter.h"
+#include "keyboard/line_editor.h"
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
 
 namespace yg {
 namespace {

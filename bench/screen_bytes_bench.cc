@@ -9,14 +9,14 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {
 
 const char* const kTerms[] = {"xterm", "screen"};
 
-e2e::RunOptions Options(const e2e::TempDir& dir, const benchmark::State& state) {
+e2e::RunOptions Options(const testing::TempFolder& dir, const benchmark::State& state) {
   e2e::RunOptions options;
   options.workDir = dir.path();
   options.env = {{"TERM", kTerms[state.range(0)]}};
@@ -30,7 +30,7 @@ void Report(benchmark::State& state, const e2e::RunningProgram& program) {
 
 void BM_UsageScreenBytes(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::TempDir dir;
+    testing::TempFolder dir;
     e2e::RunningProgram program(Options(dir, state));
     program.WaitExit();
     Report(state, program);
@@ -40,7 +40,7 @@ BENCHMARK(BM_UsageScreenBytes)->DenseRange(0, 1)->Iterations(1);
 
 void BM_InstallRunScreenBytes(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::TempDir dir;
+    testing::TempFolder dir;
     mkdir(dir.File("ansi").c_str(), 0755);
     for (int n = 1; n <= 7; ++n) dir.Write("ansi/greet" + std::to_string(n) + ".ans", "x\r\n");
     dir.Write("logon.ans", "old\r\n");
@@ -58,7 +58,7 @@ BENCHMARK(BM_InstallRunScreenBytes)->DenseRange(0, 1)->Iterations(1);
 
 void BM_SetupScreenBytes(benchmark::State& state) {
   for (auto _ : state) {
-    e2e::TempDir dir;
+    testing::TempFolder dir;
     e2e::RunOptions options = Options(dir, state);
     options.args = {"setup"};
     e2e::RunningProgram program(options);

@@ -10,8 +10,8 @@
 
 #include "app/banner.h"
 #include "app/usage.h"
-#include "console/screen.h"
-#include "console/terminal_painter.h"
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
 
 namespace yg {
 namespace {

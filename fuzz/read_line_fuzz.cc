@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/failure.h"
 #include "host/sys.h"
 #include "host/text_file.h"
+#include "runtime/failure.h"
 #include "text/text.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/screen.h"
-#include "console/terminal_painter.h"
 #include "harness/virtual_terminal.h"
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <source_location>
 #include <string_view>
 
-#include "console/screen.h"
 #include "host/text_file.h"
+#include "screen/screen.h"
 #include "text/text.h"
 
 namespace yg {

@@ -2,7 +2,7 @@
 
 #include "app/banner.h"
 #include "app/config_file.h"
-#include "host/run_end.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 
@@ -84,7 +84,7 @@ void RunInstall(AppContext& ctx) {
   screen.SetColour(14, 0);
   screen.PrintLine("Copy Complete");
   screen.PrintLine("");
-  EndProgram();
+  RequestEnd();
 }
 
 }  // namespace yg

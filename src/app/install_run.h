@@ -17,7 +17,7 @@ struct GreetingDay {
 // Every day from 29 November to 25 December 1992, the seven screens in turn.
 extern const std::array<GreetingDay, 27> kGreetingSchedule;
 
-// Ends the program (EndProgram, or a failure of a service).
+// Ends the program (RequestEnd, or a failure of a service).
 [[noreturn]] void RunInstall(AppContext& ctx);
 
 }  // namespace yg

@@ -4,8 +4,8 @@
 
 #include "app/banner.h"
 #include "app/config_file.h"
-#include "console/keyboard.h"
-#include "host/run_end.h"
+#include "keyboard/keyboard.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 namespace {
@@ -44,12 +44,17 @@ void RunSetup(AppContext& ctx) {
 
   screen.SetColour(4, 0);
   screen.PrintText("Is this all correct? [Y/n]: ");
-  // Only a lower-case y or n ends the wait; every other key passes unseen.
+  // Only a lower-case y or n ends the wait; every other key passes unseen, and
+  // keys that have ended end the run without an answer.
   std::int16_t answer = 0;
-  while (answer != kYes && answer != kNo) {
-    ctx.keyboard.WaitForKey();
-    Text key = ctx.keyboard.PollKey();
-    answer = TextLength(key) == 1 ? FirstCharCode(key) : 0;
+  try {
+    while (answer != kYes && answer != kNo) {
+      ctx.keyboard.WaitForKey();
+      Text key = ctx.keyboard.PollKey();
+      answer = TextLength(key) == 1 ? FirstCharCode(key) : 0;
+    }
+  } catch (const KeysEnded&) {
+    RequestEnd();
   }
 
   if (answer == kYes) {
@@ -59,7 +64,7 @@ void RunSetup(AppContext& ctx) {
   } else {
     screen.PrintLine("N");
   }
-  EndProgram();
+  RequestEnd();
 }
 
 }  // namespace yg

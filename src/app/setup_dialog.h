@@ -6,7 +6,7 @@
 
 namespace yg {
 
-// Ends the program (EndProgram, BreakEnd from an entry, or a failure of a service).
+// Ends the program (RequestEnd, RequestBreak from an entry, or a failure of a service).
 [[noreturn]] void RunSetup(AppContext& ctx);
 
 }  // namespace yg

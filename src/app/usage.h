@@ -1,7 +1,7 @@
 // The usage screen, shown under the start banner for anything but the two functions.
 #pragma once
 
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace yg {
 

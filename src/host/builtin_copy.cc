@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "host/output_file.h"
+#include "host/path.h"
+#include "text/cp437.h"
 
 namespace yg {
 namespace {

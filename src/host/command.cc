@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/builtin_copy.h"
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 namespace {

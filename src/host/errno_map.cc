@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 namespace {

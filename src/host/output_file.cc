@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <new>
 
+#include "host/path.h"
 #include "host/temporary_guard.h"
 
 namespace yg {
@@ -53,15 +54,6 @@ bool NoUnnamedFilesHere(int err) {
 }
 
 }  // namespace
-
-std::string_view FolderPart(std::string_view name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
-}
-
-std::string_view BasePart(std::string_view name) {
-  return name.substr(FolderPart(name).size());
-}
 
 OutputFile::OutputFile(Sys& sys, Durability durability) : sys_(sys), durability_(durability) {
   struct timespec now {};

@@ -96,8 +96,4 @@ class OutputFile {
   std::uint64_t seed_;
 };
 
-// The folder part of a name with its slash ("" for a name without one) and the rest.
-std::string_view FolderPart(std::string_view name);
-std::string_view BasePart(std::string_view name);
-
 }  // namespace yg

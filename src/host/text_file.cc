@@ -9,7 +9,8 @@
 #include <string>
 
 #include "host/errno_map.h"
-#include "host/failure.h"
+#include "host/path.h"
+#include "runtime/failure.h"
 
 namespace yg {
 namespace {

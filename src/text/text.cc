@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/failure_check.h"
-#include "host/temp_folder.h"
+#include "support/failure_check.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {

@@ -1,7 +1,6 @@
 #include "app/install_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,9 +9,11 @@
 #include <vector>
 
 #include "app/config_file.h"
-#include "console/keyboard.h"
-#include "host/failure.h"
-#include "host/run_end.h"
+#include "keyboard/keyboard.h"
+#include "runtime/failure.h"
+#include "runtime/run_end.h"
+#include "support/row_text.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {
@@ -46,18 +47,14 @@ class NoBytes : public ByteSource {
 
 class InstallRunTest : public ::testing::Test {
  protected:
-  InstallRunTest() : dir_(fs::temp_directory_path() / ("yg-install-" + std::to_string(getpid()))) {
-    fs::create_directories(dir_);
+  InstallRunTest() {
     old_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(folder_.path());
     screen.OpenScreen(1, 1, false);
   }
-  ~InstallRunTest() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  ~InstallRunTest() override { fs::current_path(old_); }
   void WriteConfig(const std::string& bytes) {
-    std::ofstream(dir_ / "YULCFG.DAT", std::ios::binary) << bytes;
+    std::ofstream(folder_ / "YULCFG.DAT", std::ios::binary) << bytes;
   }
   // Runs the install run to its end; returns the failure code, or 0 for a plain end.
   int Run() {
@@ -71,11 +68,7 @@ class InstallRunTest : public ::testing::Test {
     }
     return -1;
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int c = 1; c <= 80; ++c) text += static_cast<char>(screen.At(row, c).ch);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::RowText(screen, row); }
 
   TextStore texts;
   Screen screen;
@@ -85,7 +78,7 @@ class InstallRunTest : public ::testing::Test {
   Keyboard keyboard{screen, texts, noBytes};
 
  private:
-  fs::path dir_;
+  testing::TempFolder folder_;
   fs::path old_;
 };
 

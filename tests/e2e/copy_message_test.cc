@@ -6,7 +6,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -30,7 +30,7 @@ class PayloadBoard {
     options.fakeTime = "@1992-12-22 12:00:00";
     return options;
   }
-  TempDir dir;
+  testing::TempFolder dir;
 };
 
 int RowStartingWith(const VirtualTerminal& s, const std::string& text) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -47,7 +47,7 @@ void ExpectTerminalGivenBack(const RunningProgram& program) {
 TEST(FileSizeLimit, SetupReportsDiskFullAndGivesTheTerminalBack) {
   const std::string answers = "/srv/ansi/\r/srv/bbs/logon.ans\ry";
   for (bool typed : {true, false}) {
-    TempDir dir;
+    testing::TempFolder dir;
     const std::string old = "old/\r\nold.ans\r\n";
     dir.Write("YULCFG.DAT", old);
     dir.Write("answers", answers);
@@ -75,7 +75,7 @@ TEST(FileSizeLimit, SetupReportsDiskFullAndGivesTheTerminalBack) {
 }
 
 TEST(FileSizeLimit, TheInstallRunsCopyReportsItAndTheRunGoesOn) {
-  TempDir dir;
+  testing::TempFolder dir;
   mkdir(dir.File("ansi").c_str(), 0755);
   for (int n = 1; n <= 7; ++n) dir.Write("ansi/greet" + std::to_string(n) + ".ans", "new screen");
   dir.Write("logon.ans", "old logon\r\n");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -15,7 +15,7 @@ const std::string kLabels =
     "1       2       3       4       5       6       7       8       9       10";
 
 TEST(FunctionKeyLine, StaysOnRowTwentyFiveAfterTheWindowHasScrolled) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options;
   options.workDir = dir.path();
   options.args = {"setup"};

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -158,7 +158,7 @@ TEST(RunningProgramTest, TimeoutKillsTheProgram) {
 }
 
 TEST(RunningProgramTest, NoTerminalRedirectionAndWorkFolder) {
-  TempDir dir;
+  testing::TempFolder dir;
   dir.Write("in.txt", "line\n");
   RunOptions options = Bash(
       "if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo none; fi;"
@@ -174,7 +174,7 @@ TEST(RunningProgramTest, NoTerminalRedirectionAndWorkFolder) {
 }
 
 TEST(RunningProgramTest, StdoutToFileKeepsTheScreenOnTheTerminal) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options = Bash("echo to-file; echo to-screen >/dev/tty");
   options.stdoutPath = dir.File("out.txt");
   RunningProgram p(options);

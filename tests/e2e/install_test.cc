@@ -5,7 +5,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 #include "report_place.h"
 
@@ -35,7 +35,7 @@ class Board {
     options.fakeTime = "@" + date + " 12:00:00";
     return options;
   }
-  TempDir dir;
+  testing::TempFolder dir;
 };
 
 TEST(InstallRun, ScheduledDaysCopyTheirScreen) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -33,7 +33,7 @@ const std::vector<Terminal>& PlainTerminals() {
   return terminals;
 }
 
-RunOptions On(const Terminal& terminal, const TempDir& dir) {
+RunOptions On(const Terminal& terminal, const testing::TempFolder& dir) {
   RunOptions options;
   options.workDir = dir.path();
   options.env = terminal.env;
@@ -74,7 +74,7 @@ void ExpectModesGivenBack(const RunningProgram& p) {
 TEST(PlainTerminal, UsageComesAsPlainLines) {
   for (const Terminal& terminal : PlainTerminals()) {
     SCOPED_TRACE(terminal.name);
-    TempDir dir;
+    testing::TempFolder dir;
     RunningProgram p(On(terminal, dir));
     ExitStatus status = p.WaitExit();
     ASSERT_TRUE(status.Ok()) << status.Describe();
@@ -94,7 +94,7 @@ TEST(PlainTerminal, UsageComesAsPlainLines) {
 
 TEST(PlainTerminal, LongLinesOfTheInstallRunAreNotCutOff) {
   // The folder does not exist: the copy's report is part of the test too.
-  TempDir dir;
+  testing::TempFolder dir;
   const std::string folder = "a/folder/with/a/rather/long/name/for/the/greetings/";
   dir.Write("YULCFG.DAT", folder + "\r\nlogon.ans\r\n");
   RunOptions options = On(PlainTerminals()[3], dir);
@@ -114,7 +114,7 @@ TEST(PlainTerminal, LongLinesOfTheInstallRunAreNotCutOff) {
 
 // The end-of-run prompt after a failure waits for a key as on the drawn screen.
 TEST(PlainTerminal, FailureReportAndKeyPrompt) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options = On(PlainTerminals()[0], dir);
   options.args = {"ansi"};
   RunningProgram p(options);
@@ -142,7 +142,7 @@ TEST(PlainTerminal, SetupDialogEditsAndStoresTheAnswers) {
   for (const Case& c : {Case{0, "\n"}, Case{3, "\r"}}) {
     const Terminal& terminal = PlainTerminals()[static_cast<std::size_t>(c.terminal)];
     SCOPED_TRACE(terminal.name);
-    TempDir dir;
+    testing::TempFolder dir;
     RunOptions options = On(terminal, dir);
     options.args = {"setup"};
     RunningProgram p(options);

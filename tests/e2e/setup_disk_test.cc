@@ -8,7 +8,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -30,7 +30,7 @@ class SmallDisk {
       filler.flush();
     }
   }
-  TempDir dir;
+  testing::TempFolder dir;
 
  private:
   bool mounted_ = false;

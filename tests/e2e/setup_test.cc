@@ -6,7 +6,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 #include "report_place.h"
 
@@ -17,7 +17,7 @@ const std::string kPathQuestion = "Path to ANSI Files (ie C:\\Ansi\\):";
 const std::string kOutputQuestion = "Output Ansi File (ie C:\\Telegard\\Afiles\\Logon.ans):";
 const std::string kConfirm = "Is this all correct? [Y/n]:";
 
-RunOptions SetupIn(const TempDir& dir) {
+RunOptions SetupIn(const testing::TempFolder& dir) {
   RunOptions options;
   options.workDir = dir.path();
   options.args = {"setup"};
@@ -26,7 +26,7 @@ RunOptions SetupIn(const TempDir& dir) {
 
 // Setup with standard input read from a file of these bytes, run to its end,
 // which must come with exit status 0.
-std::unique_ptr<RunningProgram> RunOnInput(const TempDir& dir, std::string_view bytes) {
+std::unique_ptr<RunningProgram> RunOnInput(const testing::TempFolder& dir, std::string_view bytes) {
   dir.Write("keys.txt", bytes);
   RunOptions options = SetupIn(dir);
   options.stdinPath = dir.File("keys.txt");
@@ -61,7 +61,7 @@ void ExpectBar(const VirtualTerminal& s, int row) {
 }
 
 TEST(SetupDialog, TheWholeDialogWritesTheConfiguration) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   {
@@ -117,7 +117,7 @@ TEST(SetupDialog, TheWholeDialogWritesTheConfiguration) {
 }
 
 TEST(SetupDialog, EmptyAnswersWriteTwoEmptyLines) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   program.Type("\r");
@@ -131,7 +131,7 @@ TEST(SetupDialog, EmptyAnswersWriteTwoEmptyLines) {
 }
 
 TEST(SetupDialog, QuotesAndEditingKeys) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   // Ctrl-Left to the start of "Ansi", Backspace over one comma, then quotes put
@@ -151,7 +151,7 @@ TEST(SetupDialog, QuotesAndEditingKeys) {
 // The cursor keys are put in normal mode, where PuTTY sends ESC O D and ESC O C
 // for Ctrl-Left and Ctrl-Right; ESC [ D stays Left.
 TEST(SetupDialog, PuttyCtrlArrowsMoveByWords) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   EXPECT_NE(program.screen().received().find("\x1b[?1l"), std::string::npos);
@@ -169,7 +169,7 @@ TEST(SetupDialog, PuttyCtrlArrowsMoveByWords) {
 }
 
 TEST(SetupDialog, KeysOtherThanLowerCaseYOrNDoNothingAtTheQuestion) {
-  TempDir dir;
+  testing::TempFolder dir;
   dir.Write("YULCFG.DAT", "old\r\nconfig\r\n");
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
@@ -195,7 +195,7 @@ TEST(SetupDialog, KeysOtherThanLowerCaseYOrNDoNothingAtTheQuestion) {
 }
 
 TEST(SetupDialog, NWritesNoFile) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   program.Type("a\r");
@@ -210,7 +210,7 @@ TEST(SetupDialog, NWritesNoFile) {
 
 TEST(SetupDialog, CtrlCInAnEntryBreaks) {
   for (const char* breakKey : {"\x03", "\x1b[57362;5u"}) {
-    TempDir dir;
+    testing::TempFolder dir;
     dir.Write("YULCFG.DAT", "old\r\nconfig\r\n");
     RunningProgram program(SetupIn(dir));
     WaitForPrompt(program, kPathQuestion);
@@ -230,7 +230,7 @@ TEST(SetupDialog, CtrlCInAnEntryBreaks) {
 }
 
 TEST(SetupDialog, ALineWithACommaIsTypedAgain) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   program.Type("C:\\My,Ansi\\\r");
@@ -265,7 +265,7 @@ TEST(SetupDialog, ALineWithACommaIsTypedAgain) {
 }
 
 TEST(SetupDialog, AnEightyCharacterAnswerGoesPastTheBarAndMovesTheRowsBelow) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunningProgram program(SetupIn(dir));
   WaitForPrompt(program, kPathQuestion);
   const std::string longPath = "C:\\" + std::string(76, 'a') + "\\";
@@ -297,7 +297,7 @@ TEST(SetupDialog, AnEightyCharacterAnswerGoesPastTheBarAndMovesTheRowsBelow) {
 }
 
 TEST(SetupDialog, RedirectedInputAnsweredY) {
-  TempDir dir;
+  testing::TempFolder dir;
   auto program = RunOnInput(dir, "  ansi/\r\n\"logon.ans\"\r\nYNy");
   EXPECT_EQ(dir.Read("YULCFG.DAT"), "ansi/\r\nlogon.ans\r\n");
   const VirtualTerminal& s = program->screen();
@@ -307,7 +307,7 @@ TEST(SetupDialog, RedirectedInputAnsweredY) {
 }
 
 TEST(SetupDialog, RedirectedInputAnsweredN) {
-  TempDir dir;
+  testing::TempFolder dir;
   auto program = RunOnInput(dir, "ansi/\rlogon.ans\rn");
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
   EXPECT_EQ(program->screen().RowText(11), kConfirm + " N");
@@ -315,7 +315,7 @@ TEST(SetupDialog, RedirectedInputAnsweredN) {
 }
 
 TEST(SetupDialog, ARedirectedByteThreeBreaksTheEntry) {
-  TempDir dir;
+  testing::TempFolder dir;
   dir.Write("YULCFG.DAT", "old\r\nconfig\r\n");
   auto program = RunOnInput(dir, "ansi/\rlog\x03on.ans\ry");
   const VirtualTerminal& s = program->screen();
@@ -326,7 +326,7 @@ TEST(SetupDialog, ARedirectedByteThreeBreaksTheEntry) {
 }
 
 TEST(SetupDialog, RedirectedInputEndingInAnEntryIsReported) {
-  TempDir dir;
+  testing::TempFolder dir;
   auto program = RunOnInput(dir, "ansi/\rlogon");
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
   const VirtualTerminal& s = program->screen();
@@ -341,7 +341,7 @@ TEST(SetupDialog, RedirectedInputEndingInAnEntryIsReported) {
 }
 
 TEST(SetupDialog, RedirectedInputEndingAtTheQuestionEndsPlainly) {
-  TempDir dir;
+  testing::TempFolder dir;
   auto program = RunOnInput(dir, "ansi/\rlogon.ans\rYN\r");
   EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
   const VirtualTerminal& s = program->screen();
@@ -351,7 +351,7 @@ TEST(SetupDialog, RedirectedInputEndingAtTheQuestionEndsPlainly) {
 }
 
 TEST(SetupDialog, RedirectedOutputGetsTheLineEndsOfTheEntries) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options = SetupIn(dir);
   options.stdoutPath = dir.File("out.log");
   RunningProgram program(options);

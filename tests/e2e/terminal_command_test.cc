@@ -6,7 +6,7 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {
@@ -32,7 +32,7 @@ class CommandBoard {
     options.fakeTime = "@1992-12-22 12:00:00";
     return options;
   }
-  TempDir dir;
+  testing::TempFolder dir;
 };
 
 int RowOf(const VirtualTerminal& t, const std::string& text) {

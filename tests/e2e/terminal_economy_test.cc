@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 
 namespace yg::e2e {
@@ -58,7 +58,7 @@ std::string Repeat(const std::string& keys, int times) {
   return out;
 }
 
-RunOptions On(const Kind& kind, const TempDir& dir) {
+RunOptions On(const Kind& kind, const testing::TempFolder& dir) {
   RunOptions options;
   options.workDir = dir.path();
   options.env = {{"TERM", kind.term}};
@@ -69,7 +69,7 @@ RunOptions On(const Kind& kind, const TempDir& dir) {
 TEST(TerminalEconomy, UsageScreenLooksTheSameOnEveryKindOfTerminal) {
   std::vector<std::string> first;
   for (const Kind& kind : kKinds) {
-    TempDir dir;
+    testing::TempFolder dir;
     RunningProgram program(On(kind, dir));
     ExitStatus status = program.WaitExit();
     ASSERT_TRUE(status.Ok()) << status.Describe();
@@ -92,7 +92,7 @@ TEST(TerminalEconomy, UsageScreenLooksTheSameOnEveryKindOfTerminal) {
 TEST(TerminalEconomy, EditsInsideALineLookTheSameOnEveryKindOfTerminal) {
   std::vector<std::string> first;
   for (const Kind& kind : kKinds) {
-    TempDir dir;
+    testing::TempFolder dir;
     RunOptions options = On(kind, dir);
     options.args = {"setup"};
     RunningProgram program(options);

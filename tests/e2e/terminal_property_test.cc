@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/screen.h"
-#include "console/terminal_painter.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
+#include "text/cp437.h"
 
 namespace yg::e2e {
 namespace {
@@ -328,7 +328,7 @@ struct PropertyCase {
   }
 };
 
-class PainterPropertyTest : public testing::TestWithParam<PropertyCase> {};
+class PainterPropertyTest : public ::testing::TestWithParam<PropertyCase> {};
 
 TEST_P(PainterPropertyTest, TerminalShowsTheModelAfterEveryFlush) {
   const PropertyCase size = GetParam();
@@ -387,7 +387,7 @@ TEST(PainterSecondEmulator, XtermJsShowsTheModelAfterEveryFlush) {
       std::system("node --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs node and npm ci in " << dir << " (scripts/check.sh does it)";
   }
-  TempDir temp;
+  testing::TempFolder temp;
   std::string input;
   std::vector<std::string> expected;
   std::vector<std::string> logs;
@@ -440,8 +440,8 @@ std::vector<PropertyCase> Cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PainterPropertyTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<PropertyCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Terminals, PainterPropertyTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<PropertyCase>& info) {
                            return std::string(info.param.kind->name) + "_" +
                                   std::to_string(info.param.rows) + "x" +
                                   std::to_string(info.param.cols);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness/running_program.h"
-#include "harness/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {
@@ -46,7 +46,7 @@ void ExpectTerminalGivenBack(const RunningProgram& p) {
 }
 
 TEST(UsageScreenTest, BannerAndUsageInTheirColours) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options;
   options.workDir = dir.path();
   RunningProgram p(options);
@@ -130,7 +130,7 @@ void ExpectPlainUsage(const std::string& bytes) {
 }
 
 TEST(RedirectedOutputTest, FileGetsThePlainTextAndTheScreenNone) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options;
   options.stdoutPath = dir.File("out.txt");
   RunningProgram p(options);
@@ -143,7 +143,7 @@ TEST(RedirectedOutputTest, FileGetsThePlainTextAndTheScreenNone) {
 }
 
 TEST(RedirectedOutputTest, NoControllingTerminalAtAll) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options;
   options.noTerminal = true;
   options.stdinPath = "/dev/null";
@@ -175,7 +175,7 @@ TEST(BackgroundJobTest, LeavesTheTerminalAlone) {
                         {{"setup"}, "Path to ANSI Files"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "usage" : c.args[0]);
-    TempDir dir;
+    testing::TempFolder dir;
     RunOptions options;
     options.workDir = dir.path();
     options.args = c.args;
@@ -206,7 +206,7 @@ constexpr bool kSanitized = false;
 // the signal does, and the terminal must still be given back.
 TEST(EndedFromOutsideTest, TerminalGivenBackAfterEachSignal) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
-    TempDir dir;
+    testing::TempFolder dir;
     RunOptions options;
     options.workDir = dir.path();
     options.args = {"setup"};
@@ -229,7 +229,7 @@ TEST(EndedFromOutsideTest, TerminalGivenBackAfterEachSignal) {
 }
 
 TEST(ResizeTest, ResizedTerminalIsPaintedAgainAtTheNextFlush) {
-  TempDir dir;
+  testing::TempFolder dir;
   RunOptions options;
   options.workDir = dir.path();
   options.args = {"setup"};

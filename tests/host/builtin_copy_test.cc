@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/command.h"
-#include "host/fault_sys.h"
-#include "host/temp_folder.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {

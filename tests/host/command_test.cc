@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/failure_check.h"
-#include "host/fault_sys.h"
-#include "host/temp_folder.h"
+#include "support/failure_check.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {
@@ -125,7 +125,7 @@ TEST(RunCommand, InterpreterThatCannotStart) {
   } cases[] = {
       {folder / "missing.com", kIllegalFunctionCall},
       {folder / "not-a-program", kIllegalFunctionCall},  // no execute bit
-      {folder.path().string(), kIllegalFunctionCall},    // a folder
+      {folder.path(), kIllegalFunctionCall},             // a folder
       {"", kIllegalFunctionCall},
   };
   for (const Case& c : cases) {

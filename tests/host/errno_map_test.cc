@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 namespace {

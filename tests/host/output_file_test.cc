@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fault_sys.h"
-#include "host/temp_folder.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {

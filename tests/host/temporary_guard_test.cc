@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "host/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "host/failure_check.h"
-#include "host/fault_sys.h"
-#include "host/temp_folder.h"
 #include "host/text_file.h"
+#include "support/failure_check.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {

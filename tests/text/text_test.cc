@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/failure.h"
+#include "runtime/failure.h"
 
 namespace yg {
 namespace {

@@ -1,7 +1,7 @@
 // The built program run on a pseudo-terminal of a chosen size, with the screen
 // read back through a VirtualTerminal.
 //
-//   yg::e2e::TempDir dir;
+//   yg::testing::TempFolder dir;
 //   yg::e2e::RunOptions options;
 //   options.workDir = dir.path();
 //   options.args = {"setup"};

@@ -1,0 +1,77 @@
+#include "app/console.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include "host/date.h"
+
+extern char** environ;
+
+namespace yg {
+
+namespace {
+
+// The pause before the key prompt's wait, so that a key still held from what
+// went before is not taken as the answer.
+constexpr timespec kPromptPause{0, 150'000'000};
+
+}  // namespace
+
+Console::Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
+  screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole(), terminal_.plainLines());
+  interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
+  stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
+  BeforeWait flush = [this] { terminal_.Flush(screen_); };
+  if (terminal_.StdinIsConsole()) {
+    terminalKeys_ = std::make_unique<TerminalKeySource>(
+        terminal_.inputFd(), flush, terminal_.rawCp437(), terminal_.lineFeedIsEnter());
+  } else {
+    stdinBytes_ = std::make_unique<FdByteSource>(STDIN_FILENO, flush);
+  }
+}
+
+Keyboard Console::MakeKeyboard(TextStore& texts) {
+  if (terminalKeys_) return Keyboard(screen_, texts, *terminalKeys_);
+  return Keyboard(screen_, texts, *stdinBytes_);
+}
+
+void Console::WriteStandardOutput(std::string_view bytes) {
+  screen_.WriteStandardOutput(bytes);
+  terminal_.Flush(screen_);
+}
+
+void Console::Pause() {
+  terminal_.Flush(screen_);
+  SleepWhole(kPromptPause);
+}
+
+void Console::DiscardWaitingKeys() {
+  if (terminalKeys_) {
+    terminalKeys_->Unread(terminal_.TakeUnreadInput());
+    terminalKeys_->DiscardWaiting();
+  }
+}
+
+void Console::WaitAnyKey() {
+  if (terminalKeys_) terminalKeys_->WaitAnyKey();
+}
+
+void Console::ReclaimScreen() {
+  terminal_.Reclaim(screen_);
+  if (terminalKeys_) terminalKeys_->Unread(terminal_.TakeUnreadInput());
+}
+
+ReportForm Console::StandardOutputForm() const {
+  if (!stdoutIsTerminal_) return ReportForm::kBytes;
+  return terminal_.rawCp437() ? ReportForm::kCp437 : ReportForm::kUtf8Glyphs;
+}
+
+void RealHostServices::RunCommand(std::string_view commandText, const std::source_location& where) {
+  yg::RunCommand(commandText, CommandHost{console_, environ}, where);
+}
+
+TempText RealHostServices::DateText(TextStore& store, const std::source_location& where) {
+  return yg::DateText(store, where);
+}
+
+}  // namespace yg

@@ -1,0 +1,64 @@
+// The real services a run is wired with: the Console (the screen model, the
+// terminal that shows it and where keys come from, as the end of a run and a
+// command need them) and the host services of the install run.
+#pragma once
+
+#include <memory>
+#include <source_location>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "host/command.h"
+#include "keyboard/key_source.h"
+#include "keyboard/keyboard.h"
+#include "runtime/run_end.h"
+#include "screen/screen.h"
+#include "terminal/terminal.h"
+#include "text/text.h"
+
+namespace yg {
+
+// The console's side of a run: the screen model, the terminal that shows it,
+// and where keys come from.
+class Console final : public EndConsole, public ConsoleHandOver {
+ public:
+  explicit Console(Screen& screen);
+
+  void TakeOver() { terminal_.TakeOver(); }
+
+  Keyboard MakeKeyboard(TextStore& texts);
+
+  // -- EndConsole -------------------------------------------------------------
+  void WriteStandardOutput(std::string_view bytes) override;
+  bool Interactive() const override { return interactive_; }
+  void Pause() override;
+  void DiscardWaitingKeys() override;
+  void WaitAnyKey() override;
+  void RestoreScreen() override { terminal_.Restore(screen_); }
+
+  // -- ConsoleHandOver ------------------------------------------------------------
+  void ReleaseScreen() override { terminal_.Release(screen_); }
+  void ReclaimScreen() override;
+  // Any terminal, the console or another: what the copy echoes must not act on it.
+  ReportForm StandardOutputForm() const override;
+
+ private:
+  Screen& screen_;
+  Terminal terminal_;
+  bool interactive_ = false;
+  bool stdoutIsTerminal_ = false;
+  std::unique_ptr<TerminalKeySource> terminalKeys_;
+  std::unique_ptr<FdByteSource> stdinBytes_;
+};
+
+class RealHostServices final : public HostServices {
+ public:
+  explicit RealHostServices(ConsoleHandOver& console) : console_(console) {}
+  void RunCommand(std::string_view commandText, const std::source_location& where) override;
+  TempText DateText(TextStore& store, const std::source_location& where) override;
+
+ private:
+  ConsoleHandOver& console_;
+};
+
+}  // namespace yg

@@ -1,0 +1,124 @@
+// The user's terminal: the controlling tty, opened directly so that the screen
+// works with standard output redirected. It shows the Screen model through a
+// TerminalPainter, owns the tty modes from TakeOver to the end, and hands the
+// terminal over around a command. Without a controlling terminal (cron, setsid)
+// every screen operation does nothing and nothing fails.
+//
+// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(),
+// plainLines()); TakeOver;
+// Flush before every wait for a key or a command and at the end; Release and
+// Reclaim around a command; Restore (or GiveBack) at the end.
+//
+// A run outside the terminal's foreground process group (a job started with &)
+// counts as having no terminal. A terminal that cannot show the 80 by 24 cells
+// of the screen (TERM dumb, empty or unset, or fewer than 80 columns or 24 rows
+// at start) is sent plain lines only (plainLines()), never an escape sequence.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "screen/screen.h"
+#include "screen/terminal_painter.h"
+
+namespace yg {
+
+class Terminal {
+ public:
+  // No terminal: present() is false.
+  Terminal() = default;
+  // Opens /dev/tty (a missing one, or one whose foreground process group is
+  // not ours, gives a Terminal that is not present) and
+  // learns its size, its character set and whether stdin and stdout are it.
+  static Terminal OpenControlling();
+  ~Terminal();
+  Terminal(Terminal&& other) noexcept;
+  Terminal& operator=(Terminal&& other) noexcept;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool present() const { return fd_ >= 0; }
+  // The fd the keyboard reads; -1 without a terminal.
+  int inputFd() const { return fd_; }
+  // True when stdout (stdin) is a tty and the same device as the terminal.
+  bool StdoutIsConsole() const { return stdoutIsConsole_; }
+  bool StdinIsConsole() const { return stdinIsConsole_; }
+  // The terminal's size as the tty reports it (24 by 80 when it does not say).
+  int rows() const { return painter_.terminalRows(); }
+  int cols() const { return painter_.terminalCols(); }
+  GlyphEncoding encoding() const { return encoding_; }
+  // The form of the plain lines the screen model makes for this terminal, or
+  // kBytes when the terminal shows the screen (or is not there).
+  LineForm plainLines() const { return plainLines_; }
+  // The terminal has no abilities at all (TERM dumb, empty or unset): it may
+  // send whole lines ended by LF, so LF is taken as Enter.
+  bool lineFeedIsEnter() const { return lineFeedIsEnter_; }
+  // The terminal's character set is code page 437 (bytes go out and come in raw).
+  bool rawCp437() const { return encoding_ == GlyphEncoding::kCp437; }
+
+  // Saves the tty modes, sets the program's (no ICANON, ECHO, ISIG, IEXTEN,
+  // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
+  // signal restore, and puts the cursor keys in normal mode. Shows nothing: the
+  // terminal keeps what it shows until the model's first screen operation.
+  void TakeOver();
+  // Brings the terminal up to the model in one write; the model's redirected
+  // bytes go to stdout as they are, its plain lines to the terminal (a failed
+  // or short write is ignored).
+  void Flush(Screen& screen);
+  // For a command: the model's ReleaseScreen, a flush, then the terminal given
+  // back (default colours and cursor shape, cursor shown at the model's cursor,
+  // whole-screen scrolling, autowrap on, the saved modes).
+  void Release(Screen& screen);
+  // After the command: the program's modes again (cursor keys in normal mode
+  // included), the cursor's place asked for
+  // (CSI 6n, about one second; the model's cursor when there is no answer), then
+  // the model's ReclaimScreen there.
+  void Reclaim(Screen& screen);
+  // The end: the model's RestoreScreen, then GiveBack. Only the first call acts.
+  void Restore(Screen& screen);
+  // The end without the model's RestoreScreen (the ends that skip it): a last
+  // flush, then the terminal given back as in Release. Only the first call acts.
+  void GiveBack(Screen& screen);
+  // Forget what the terminal shows: the next flush clears and repaints it all.
+  void Repaint() { painter_.Invalidate(); }
+
+  // Bytes typed while the terminal was asked for the cursor's place: the
+  // keyboard takes them before reading more.
+  std::string TakeUnreadInput();
+
+ private:
+  bool plain() const { return plainLines_ != LineForm::kBytes; }
+  // Giving back: the last paint and the give-back in one write (Finish).
+  void Flush(Screen& screen, bool givingBack);
+  void WriteAll(int fd, const std::string& bytes) const;
+  // The answer to CSI 6n, or false after the timeout.
+  bool QueryCursor(int& row, int& col);
+  // The size the tty reports, or 24 by 80 when it reports none.
+  void ReadSize(int& rows, int& cols) const;
+
+  int fd_ = -1;
+  bool stdoutIsConsole_ = false;
+  bool stdinIsConsole_ = false;
+  GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
+  LineForm plainLines_ = LineForm::kBytes;
+  bool lineFeedIsEnter_ = false;
+  TerminalPainter painter_{24, 80};
+  bool takenOver_ = false;
+  bool released_ = false;
+  bool ended_ = false;
+  termios saved_{};
+  termios program_{};
+  std::string unread_;
+};
+
+// Finds the first cursor position report (ESC [ row ; col R) in bytes read from
+// the terminal and takes it out; false when there is none yet.
+bool TakeCursorReport(std::string& input, int& row, int& col);
+// True for a TERM that names no terminal abilities: unset, empty or "dumb".
+bool IsDumbTerminal(const char* term);
+// True for the code set names of code page 437 ("CP437", "IBM437", "437"), in
+// any letter case.
+bool IsCp437CodeSet(const char* codeSet);
+
+}  // namespace yg

@@ -1,0 +1,168 @@
+#include "keyboard/key_source.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yg {
+namespace {
+
+// The end-of-run prompt drops what came during its pause, then waits for a key.
+// A press only half received when the pause ends must not swallow the key
+// pressed once the program waits: that key has to end the wait.
+TEST(DiscardWaiting, AKeyPressedOnceTheWaitBeginsIsNeverTakenForTheRestOfAPress) {
+  for (const std::string_view halfPress :
+       {"\x1b", "\x1b\x1b", "\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\xc3", "\xe2\x82"}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool typed = false;
+    const auto typeKey = [&] {
+      if (typed) return;
+      typed = true;
+      ASSERT_EQ(write(fds[1], "k", 1), 1);
+    };
+    // The key comes the moment the source waits for anything, or else right
+    // after the discard, where the prompt's own wait begins.
+    TerminalKeySource source(fds[0], typeKey);
+    ASSERT_EQ(write(fds[1], halfPress.data(), halfPress.size()),
+              static_cast<ssize_t>(halfPress.size()));
+    source.DiscardWaiting();
+    typeKey();
+    close(fds[1]);  // nothing more comes: a swallowed key cannot be waited for
+    EXPECT_EQ(source.NextKey(), CharKey('k')) << testing::PrintToString(std::string(halfPress));
+    close(fds[0]);
+  }
+}
+
+TEST(DiscardWaiting, DropsWhatCameAndWhatTheCursorQueryLeftWithoutWaiting) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int waits = 0;
+  TerminalKeySource source(fds[0], [&waits] { ++waits; });
+  const std::string_view typed = "ab\x1b[A\x1bOP\xc3\xa9\x1b[1";
+  ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  source.Unread("x\x1b[");
+  source.DiscardWaiting();
+  EXPECT_EQ(waits, 0);
+  EXPECT_FALSE(source.KeyWaiting());
+  close(fds[1]);  // the terminal hangs up: nothing of the above is left
+  EXPECT_EQ(source.NextKey(), std::nullopt);
+  close(fds[0]);
+}
+
+// The terminal's key source, over a pipe in place of the terminal.
+class TerminalKeySourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    source_ = std::make_unique<TerminalKeySource>(fds_[0], [this] { ++waits_; });
+  }
+  void TearDown() override {
+    source_.reset();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Hangup() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+  int fds_[2] = {-1, -1};
+  int waits_ = 0;
+  std::unique_ptr<TerminalKeySource> source_;
+};
+
+TEST_F(TerminalKeySourceTest, DecodesWhatTheTerminalSends) {
+  EXPECT_FALSE(source_->KeyWaiting());
+  Send("a\x1b[Db");
+  EXPECT_TRUE(source_->KeyWaiting());
+  EXPECT_EQ(source_->NextKey(), CharKey('a'));
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(75));
+  EXPECT_EQ(source_->NextKey(), CharKey('b'));
+  EXPECT_FALSE(source_->KeyWaiting());
+  EXPECT_EQ(waits_, 0);  // nothing had to be waited for
+}
+
+TEST_F(TerminalKeySourceTest, ALoneEscIsAKeyAfterTheWait) {
+  Send("\x1b");
+  EXPECT_FALSE(source_->KeyWaiting());
+  EXPECT_EQ(source_->NextKey(), CharKey(27));
+  EXPECT_GE(waits_, 1);  // the screen was painted before the wait
+}
+
+TEST_F(TerminalKeySourceTest, ASequenceSplitOverReadsIsOneKey) {
+  Send("\x1b[1;");
+  EXPECT_FALSE(source_->KeyWaiting());
+  Send("5D");
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(115));
+}
+
+TEST_F(TerminalKeySourceTest, UnknownSequencesAreNotKeys) {
+  Send("\x1b[200~z");
+  EXPECT_TRUE(source_->KeyWaiting());
+  EXPECT_EQ(source_->NextKey(), CharKey('z'));
+}
+
+TEST_F(TerminalKeySourceTest, UnreadBytesComeFirst) {
+  Send("b");
+  source_->Unread("a");
+  EXPECT_EQ(source_->NextKey(), CharKey('a'));
+  EXPECT_EQ(source_->NextKey(), CharKey('b'));
+}
+
+TEST_F(TerminalKeySourceTest, DiscardWaitingDropsEverythingThatCame) {
+  Send("abc\x1b[A\x1b[1");
+  source_->Unread("x");
+  source_->DiscardWaiting();
+  EXPECT_FALSE(source_->KeyWaiting());
+  Send("z");
+  EXPECT_EQ(source_->NextKey(), CharKey('z'));
+}
+
+TEST_F(TerminalKeySourceTest, WaitAnyKeyTakesEvenAnUnknownSequenceWhole) {
+  Send("\x1b[200~z");
+  source_->WaitAnyKey();
+  EXPECT_EQ(source_->NextKey(), CharKey('z'));
+}
+
+TEST_F(TerminalKeySourceTest, AHungUpTerminalEndsTheInput) {
+  Send("q");
+  Hangup();
+  EXPECT_EQ(source_->NextKey(), CharKey('q'));
+  EXPECT_EQ(source_->NextKey(), std::nullopt);
+  EXPECT_FALSE(source_->WaitForKey());
+  source_->WaitAnyKey();  // returns at once
+}
+
+TEST_F(TerminalKeySourceTest, NoTerminalIsInputThatHasEnded) {
+  TerminalKeySource none(-1, nullptr);
+  EXPECT_FALSE(none.KeyWaiting());
+  EXPECT_EQ(none.NextKey(), std::nullopt);
+}
+
+TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "a\0\r", 3), 3);
+  close(fds[1]);
+  int waits = 0;
+  FdByteSource bytes(fds[0], [&waits] { ++waits; });
+  EXPECT_EQ(bytes.NextByte(), 'a');
+  EXPECT_EQ(bytes.NextByte(), 0);
+  EXPECT_EQ(bytes.NextByte(), '\r');
+  EXPECT_EQ(bytes.NextByte(), std::nullopt);
+  EXPECT_EQ(bytes.NextByte(), std::nullopt);
+  EXPECT_GE(waits, 1);
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace yg

@@ -1,0 +1,170 @@
+#include "runtime/run_end.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/messages.h"
+
+namespace yg {
+namespace {
+
+// Records what the end of a run does with the console, in order.
+class FakeConsole : public EndConsole {
+ public:
+  explicit FakeConsole(bool interactive) : interactive_(interactive) {}
+  void WriteStandardOutput(std::string_view bytes) override { out += bytes; }
+  bool Interactive() const override { return interactive_; }
+  void Pause() override { steps.push_back("pause"); }
+  void DiscardWaitingKeys() override { steps.push_back("discard"); }
+  void WaitAnyKey() override { steps.push_back("wait"); }
+  void RestoreScreen() override { steps.push_back("restore"); }
+
+  std::string out;
+  std::vector<std::string> steps;
+
+ private:
+  bool interactive_;
+};
+
+TEST(ReportLine, HasTheFixedShape) {
+  EXPECT_EQ(ReportLine(53, Place{0x1A2B, 0x00FF}),
+            "File not found in module RERE     at address 1A2B:00FF");
+  EXPECT_EQ(ReportLine(99, Place{0, 1}),
+            "Unprintable error in module RERE     at address 0000:0001");
+  EXPECT_EQ(ReportLine(0x9802, Place{1, 2}), "Out of memory") << "no place from 0x9800 on";
+  EXPECT_EQ(ReportLine(0x9000, Place{0xBEEF, 0xCAFE}),
+            "String space corrupt in module RERE     at address BEEF:CAFE");
+}
+
+TEST(ReportLine, EveryErrorTheServicesRaise) {
+  struct Row {
+    std::uint16_t code;
+    const char* message;
+  };
+  const Row rows[] = {
+      {5, "Illegal function call"},
+      {7, "Out of memory"},
+      {14, "Out of string space"},
+      {16, "String formula too complex"},
+      {24, "Device timeout"},
+      {25, "Device fault"},
+      {27, "Out of paper"},
+      {53, "File not found"},
+      {55, "File already open"},
+      {57, "Device I/O error"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ReportLine(r.code, Place{0x00AB, 0x0C0D}),
+              std::string(r.message) + " in module RERE     at address 00AB:0C0D");
+  }
+}
+
+TEST(RunEnd, FailureOnAnInteractiveConsolePromptsForAKey) {
+  FakeConsole console(true);
+  RunEnd end;
+  int closed = 0;
+  end.AddClosingStep([&] { ++closed; });
+  EXPECT_EQ(end.FatalError(console, 53, Place{0x1234, 0x0042}), 0);
+  EXPECT_EQ(console.out,
+            "\r\nFile not found in module RERE     at address 1234:0042\r\n"
+            "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(console.steps, (std::vector<std::string>{"pause", "discard", "wait", "restore"}));
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(end.endCode(), 53);
+}
+
+TEST(RunEnd, NoPromptWhenRedirectedOrNothingToReport) {
+  FakeConsole redirected(false);
+  RunEnd end;
+  end.FatalError(redirected, 62, Place{});
+  EXPECT_EQ(redirected.steps, (std::vector<std::string>{"restore"}));
+
+  FakeConsole console(true);
+  RunEnd normal;
+  EXPECT_EQ(normal.EndProgram(console), 0);
+  EXPECT_EQ(console.out, "") << "a plain end writes nothing at all";
+  EXPECT_EQ(console.steps, (std::vector<std::string>{"restore"}));
+}
+
+TEST(RunEnd, AStartUpFailureOnAnInteractiveConsoleDoesNotPrompt) {
+  // Nothing has been shown yet that the operator would need time to read.
+  for (std::uint16_t code : {kFirstStartupCode, std::uint16_t{kFirstStartupCode + 2}}) {
+    FakeConsole console(true);
+    RunEnd end;
+    end.FatalError(console, code, Place{1, 2});
+    EXPECT_EQ(console.out, "\r\n" + std::string(MessageText(code)) + "\r\n") << code;
+    EXPECT_EQ(console.steps, (std::vector<std::string>{"restore"})) << code;
+    EXPECT_EQ(end.endCode(), code);
+  }
+}
+
+TEST(RunEnd, BreakWritesItsTextAfterTheTypedTextAndPrompts) {
+  FakeConsole console(true);
+  RunEnd end;
+  end.BreakEnd(console);
+  EXPECT_EQ(console.out, "*Break*\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(console.steps.front(), "discard");
+  EXPECT_EQ(end.endCode(), kBreakCode);
+}
+
+TEST(RunEnd, FailingClosingStepIsReportedOnceAndTheRunEnds) {
+  FakeConsole console(false);
+  RunEnd end;
+  bool failedOnce = false;
+  end.AddClosingStep([&] {
+    if (!failedOnce) {
+      failedOnce = true;
+      throw Failure(kDiskFull, Place{0x0001, 0x0002});
+    }
+  });
+  end.EndProgram(console);
+  EXPECT_EQ(console.out, "\r\nDisk full in module RERE     at address 0001:0002\r\n");
+  EXPECT_EQ(end.endCode(), kDiskFull);
+}
+
+int alarms = 0;
+void CountAlarm(int) {
+  ++alarms;
+}
+
+TEST(SleepWhole, AHandledSignalDoesNotCutThePauseShort) {
+  // A window resized during the prompt's pause runs a handler; the pause goes on.
+  struct sigaction counting {};
+  counting.sa_handler = CountAlarm;
+  sigemptyset(&counting.sa_mask);
+  counting.sa_flags = SA_RESTART;
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGALRM, &counting, &old), 0);
+  itimerval every5ms{{0, 5000}, {0, 5000}};
+  itimerval stopped{};
+  alarms = 0;
+  timespec before{};
+  timespec after{};
+  clock_gettime(CLOCK_MONOTONIC, &before);
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every5ms, nullptr), 0);
+  SleepWhole(timespec{0, 60'000'000});
+  setitimer(ITIMER_REAL, &stopped, nullptr);
+  clock_gettime(CLOCK_MONOTONIC, &after);
+  sigaction(SIGALRM, &old, nullptr);
+  const long elapsedMs =
+      (after.tv_sec - before.tv_sec) * 1000L + (after.tv_nsec - before.tv_nsec) / 1'000'000L;
+  EXPECT_GE(alarms, 1);
+  EXPECT_GE(elapsedMs, 60);
+}
+
+}  // namespace
+}  // namespace yg

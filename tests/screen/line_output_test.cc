@@ -1,0 +1,78 @@
+#include "screen/line_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace yg {
+namespace {
+
+struct PrintCase {
+  const char* name;
+  std::string text;  // printed from column 1
+  std::string bytes;
+  std::string utf8;
+  int bytesColumn;  // after it
+  int utf8Column;
+};
+
+TEST(LineOutputTest, PrintedTextInEachForm) {
+  const PrintCase cases[] = {
+      {"plain", "Setup", "Setup", "Setup", 6, 6},
+      {"line ends", "a\rb\nc", "a\r\nb\r\nc", "a\r\nb\r\nc", 2, 2},
+      {"tab", "ab\tc", "ab\tc", "ab\tc", 10, 10},
+      {"middle dot", "v4.1\xfa", "v4.1\xfa", "v4.1\u00B7", 6, 6},
+      // The bell sounds on a terminal and takes no column there.
+      {"escape shown", "\x1b]2;x\x07", "\x1b]2;x\x07", "\u2190]2;x\a", 7, 6},
+      {"vertical tab and form feed",
+       "a\x0b"
+       "b\x0c",
+       "a\x0b"
+       "b\x0c",
+       "a\r\nb\r\n", 1, 1},
+  };
+  for (const PrintCase& c : cases) {
+    LineOutput bytes(LineForm::kBytes);
+    LineOutput utf8(LineForm::kUtf8Glyphs);
+    bytes.Print(c.text);
+    utf8.Print(c.text);
+    EXPECT_EQ(bytes.Take(), c.bytes) << c.name;
+    EXPECT_EQ(utf8.Take(), c.utf8) << c.name;
+    EXPECT_EQ(bytes.column(), c.bytesColumn) << c.name;
+    EXPECT_EQ(utf8.column(), c.utf8Column) << c.name;
+  }
+}
+
+TEST(LineOutputTest, RowFitAgainstEightyColumns) {
+  for (LineForm form : {LineForm::kBytes, LineForm::kUtf8Glyphs}) {
+    LineOutput out(form);
+    out.Print(std::string(70, 'x'));
+    out.Print(std::string(10, 'y'));  // ends in column 80
+    out.Print("z");                   // would pass it: a line end first
+    out.Print("");
+    EXPECT_EQ(out.Take(), std::string(70, 'x') + std::string(10, 'y') + "\r\nz");
+    EXPECT_EQ(out.column(), 2);
+  }
+}
+
+TEST(LineOutputTest, Cp437TerminalGetsNoControlByteAsAGlyph) {
+  LineOutput out(LineForm::kCp437Glyphs);
+  out.Print("\x1b[2J\xfa\x7f");
+  out.Glyph(0x08);
+  out.Glyph(0x00);
+  EXPECT_EQ(out.Take(), "?[2J\xfa?? ");
+}
+
+TEST(LineOutputTest, EchoAndReportBytes) {
+  LineOutput out(LineForm::kUtf8Glyphs);
+  out.Glyph('a');
+  out.Glyph(0x0d);  // a byte of the line never acts
+  out.StepBack();
+  out.Bell();
+  out.Append("\r\nFile not found\x1b\r\n");
+  EXPECT_EQ(out.Take(), "a\u266a\b\a\r\nFile not found\u2190\r\n");
+  EXPECT_EQ(out.column(), 1);
+}
+
+}  // namespace
+}  // namespace yg
