@@ -2,15 +2,14 @@
 // on a full disk, and neither the program nor its copy may be killed for it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <termios.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "harness/running_program.h"
-#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {
@@ -33,15 +32,6 @@ int RowsStartingWith(const VirtualTerminal& s, const std::string& text) {
   int rows = 0;
   for (int row = 1; row <= s.rows(); ++row) rows += s.RowText(row).rfind(text, 0) == 0;
   return rows;
-}
-
-void ExpectTerminalGivenBack(const RunningProgram& program) {
-  termios now = program.TerminalModes();
-  const termios& before = program.initialModes();
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_TRUE(program.screen().cursorVisible());
 }
 
 TEST(FileSizeLimit, SetupReportsDiskFullAndGivesTheTerminalBack) {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 #include "report_place.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {

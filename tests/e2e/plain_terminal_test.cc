@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "harness/running_program.h"
-#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {
@@ -64,13 +64,6 @@ std::string Sent(const RunningProgram& p) {
   return bytes;
 }
 
-void ExpectModesGivenBack(const RunningProgram& p) {
-  const termios now = p.TerminalModes();
-  EXPECT_EQ(now.c_lflag, p.initialModes().c_lflag);
-  EXPECT_EQ(now.c_iflag, p.initialModes().c_iflag);
-  EXPECT_EQ(now.c_oflag, p.initialModes().c_oflag);
-}
-
 TEST(PlainTerminal, UsageComesAsPlainLines) {
   for (const Terminal& terminal : PlainTerminals()) {
     SCOPED_TRACE(terminal.name);
@@ -88,7 +81,7 @@ TEST(PlainTerminal, UsageComesAsPlainLines) {
     EXPECT_EQ(lines[5], "Syntax: Yulegram <Function>");
     EXPECT_EQ(lines[9], "Setup - Sets up and configures Ringwell");
     EXPECT_EQ(lines[10], "");
-    ExpectModesGivenBack(p);
+    ExpectModesAsFound(p);
   }
 }
 
@@ -128,7 +121,7 @@ TEST(PlainTerminal, FailureReportAndKeyPrompt) {
   EXPECT_NE(bytes.find("Reading Configuration File .\r\nFile not found in module RERE"),
             std::string::npos)
       << bytes;
-  ExpectModesGivenBack(p);
+  ExpectModesAsFound(p);
 }
 
 // Typed characters are echoed, Backspace erases with a step back, and the
@@ -173,7 +166,7 @@ TEST(PlainTerminal, SetupDialogEditsAndStoresTheAnswers) {
     EXPECT_EQ(s.RowText(row + 2), "C:\\Ansi\\") << s.Dump();
     EXPECT_EQ(s.RowText(row + 6), "logon.ans") << s.Dump();
     EXPECT_EQ(s.RowText(row + 8), "Is this all correct? [Y/n]: Y") << s.Dump();
-    ExpectModesGivenBack(p);
+    ExpectModesAsFound(p);
   }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "harness/running_program.h"
-#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {

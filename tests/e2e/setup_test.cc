@@ -1,14 +1,13 @@
 // The setup dialog, typed on a pseudo-terminal as an operator would.
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <memory>
 #include <string>
 
 #include "harness/running_program.h"
-#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 #include "report_place.h"
+#include "support/temp_folder.h"
 
 namespace yg::e2e {
 namespace {
@@ -40,16 +39,6 @@ std::unique_ptr<RunningProgram> RunOnInput(const testing::TempFolder& dir, std::
 void WaitForPrompt(RunningProgram& program, const std::string& text) {
   ASSERT_TRUE(program.WaitForText(text)) << program.screen().Dump();
   ASSERT_TRUE(program.WaitUntilReading()) << program.screen().Dump();
-}
-
-// The pty's modes are as they were before the run, and the cursor is shown.
-void ExpectTerminalGivenBack(const RunningProgram& program) {
-  termios now = program.TerminalModes();
-  const termios& before = program.initialModes();
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_TRUE(program.screen().cursorVisible());
 }
 
 void ExpectBar(const VirtualTerminal& s, int row) {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "harness/virtual_terminal.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
+#include "support/temp_folder.h"
 #include "text/cp437.h"
 
 namespace yg::e2e {

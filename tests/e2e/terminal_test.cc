@@ -29,22 +29,6 @@ struct Span {
   int row, first, last, fg;
 };
 
-// The modes a user's shell relies on after the program.
-void ExpectTerminalGivenBack(const RunningProgram& p) {
-  const termios now = p.TerminalModes();
-  const termios& before = p.initialModes();
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_oflag, before.c_oflag);
-  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
-  const VirtualTerminal& t = p.screen();
-  EXPECT_TRUE(t.cursorVisible());
-  EXPECT_EQ(t.cursorShape(), TerminalCursorShape::kBlock) << "the default shape";
-  EXPECT_TRUE(t.ProbeAutowrap());
-  EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, t.rows()}));
-}
-
 TEST(UsageScreenTest, BannerAndUsageInTheirColours) {
   testing::TempFolder dir;
   RunOptions options;
@@ -186,9 +170,7 @@ TEST(BackgroundJobTest, LeavesTheTerminalAlone) {
     ExitStatus status = p.WaitExit();
     EXPECT_TRUE(status.Ok()) << status.Describe();
     EXPECT_EQ(p.screen().received(), "");
-    const termios now = p.TerminalModes();
-    EXPECT_EQ(now.c_lflag, p.initialModes().c_lflag);
-    EXPECT_EQ(now.c_iflag, p.initialModes().c_iflag);
+    ExpectModesAsFound(p);
     std::string log = dir.Read("log");
     EXPECT_NE(log.find(c.expected), std::string::npos) << log;
     if (c.args.empty()) ExpectPlainUsage(log);

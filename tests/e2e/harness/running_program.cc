@@ -395,4 +395,23 @@ termios RunningProgram::TerminalModes() const {
   return modes;
 }
 
+void ExpectModesAsFound(const RunningProgram& program) {
+  const termios now = program.TerminalModes();
+  const termios& before = program.initialModes();
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+void ExpectTerminalGivenBack(const RunningProgram& program) {
+  ExpectModesAsFound(program);
+  const VirtualTerminal& t = program.screen();
+  EXPECT_TRUE(t.cursorVisible());
+  EXPECT_EQ(t.cursorShape(), TerminalCursorShape::kBlock) << "the default shape";
+  EXPECT_TRUE(t.ProbeAutowrap());
+  EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, t.rows()}));
+}
+
 }  // namespace yg::e2e

@@ -146,4 +146,10 @@ class RunningProgram {
   std::string capturedStderr_;
 };
 
+// The pty's modes are as they were before the run: what a user's shell relies on.
+void ExpectModesAsFound(const RunningProgram& program);
+// The same, and the screen's state too: the cursor shown in its default shape,
+// autowrap on and the whole screen scrolling.
+void ExpectTerminalGivenBack(const RunningProgram& program);
+
 }  // namespace yg::e2e
