@@ -1,10 +1,8 @@
-# Shared by the example scripts' tests: tool checks, failure counting, a scratch
-# copy of the example board and runs under libfaketime.
+# Shared by the example scripts' tests: those of tests/support/checks.sh, a
+# scratch copy of the example board and runs under libfaketime.
 #
 #   source lib.sh BUILD_DIR SOURCE_DIR    sets $build, $source, $examples, $scratch
 #
-# A missing tool skips the test (exit 77), or fails it when
-# YULEGRAM_REQUIRE_TOOLS=1, as the presets that scripts/check.sh uses set it.
 # shellcheck shell=bash disable=SC2034 # the variables are for the tests
 
 build=$(cd "$1" && pwd)
@@ -14,36 +12,8 @@ export YULEGRAM=$build/yulegram
 # The program under test is the one just built, with its built-in copy.
 unset COMSPEC
 
-need() {
-  local tool missing=()
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-  done
-  [[ ${#missing[@]} -eq 0 ]] && return 0
-  if [[ ${YULEGRAM_REQUIRE_TOOLS:-0} == 1 ]]; then
-    echo "FAIL: missing ${missing[*]}"
-    exit 1
-  fi
-  echo "SKIP: missing ${missing[*]}"
-  exit 77
-}
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-# Ends the test with a summary: 1 when any check failed.
-finish() {
-  if [[ $failures -gt 0 ]]; then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  echo "$1: all checks passed"
-  exit 0
-}
+# shellcheck source=../support/checks.sh
+source "$source/tests/support/checks.sh"
 
 # A fresh copy of the example board at $1.
 new_board() {

@@ -18,26 +18,9 @@ kind=${3:-release}
 
 tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip)
 [[ $kind == release ]] && tools+=(lintian readelf nm)
-missing=()
-for tool in "${tools[@]}"; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  if [[ ${YULEGRAM_REQUIRE_TOOLS:-0} == 1 ]]; then
-    echo "FAIL: missing ${missing[*]}"
-    exit 1
-  fi
-  echo "SKIP: missing ${missing[*]}"
-  exit 77
-fi
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/checks.sh
+source "$source/tests/support/checks.sh"
+need "${tools[@]}"
 
 # --- cmake --install -------------------------------------------------------------
 prefix="$scratch/prefix"
@@ -192,8 +175,4 @@ else
   fi
 fi
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "install, manual page, example board and package: all checks passed"
+finish "install, manual page, example board and package"

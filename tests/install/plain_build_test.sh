@@ -8,13 +8,8 @@
 set -euo pipefail
 
 source=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/checks.sh
+source "$source/tests/support/checks.sh"
 
 # pkg-config then finds no libvterm, and find_package neither library.
 hide=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
@@ -43,8 +38,4 @@ elif ! tr -s ' \n' ' ' <"$scratch/required.log" | grep -qF "YULEGRAM_TESTS or YU
   fail "with YULEGRAM_TESTS=ON the configure step stopped without naming what is missing: $(cat "$scratch/required.log")"
 fi
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "plain build: all checks passed"
+finish "plain build"
