@@ -3,7 +3,7 @@
 # is a pipe or a device: the run must neither wait for the other end of a pipe
 # nor read or write without end. Each is refused and reported, and the run
 # ends with status 0.
-# Usage: special_files_test.sh <yulegram binary>, run in a folder for its scratch files
+# Usage: pipes_and_devices_test.sh <yulegram binary>, run in a folder for its scratch files
 set -u
 yulegram=$1
 ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
