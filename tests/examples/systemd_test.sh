@@ -51,7 +51,7 @@ fi
 # (ProtectSystem=strict, ReadWritePaths=), a fresh /tmp and /dev/shm (PrivateTmp=,
 # PrivateDevices=), no network (PrivateNetwork=), and the board's user with no
 # capabilities and no new privileges (User=, CapabilityBoundingSet=,
-# NoNewPrivileges=). The board lies outside /tmp, which the fresh one hides.
+# NoNewPrivileges=).
 if [[ $(id -u) != 0 ]]; then
   [[ ${YULEGRAM_REQUIRE_TOOLS:-0} == 1 ]] && { fail "the sandboxed run needs root"; finish systemd; }
   echo "SKIP: the sandboxed run needs root"
@@ -70,20 +70,32 @@ in_sandbox() {
   # shellcheck disable=SC2016 # the inner script expands its own arguments
   unshare --mount --net --ipc --uts --propagation private bash -c '
     set -e
-    board=$1 day=$2 at_time=$3
-    shift 3
+    board=$1 day=$2 at_time=$3 source=$4 build=$5
+    shift 5
     mount --bind "$board" "$board"
+    # A fresh /tmp that still shows the trees of the test where they lie in the
+    # old one (a checkout under /tmp).
+    fresh=/run/yulegram-fresh-tmp.$$
+    mkdir -p "$fresh"
+    mount -t tmpfs -o mode=1777 tmpfs "$fresh"
+    for tree in "$source" "$build"; do
+      [[ $tree == /tmp/* ]] || continue
+      [[ $tree == "$source"/* ]] && continue  # shown with the sources already
+      mkdir -p "$fresh/${tree#/tmp/}"
+      mount --rbind "$tree" "$fresh/${tree#/tmp/}"
+    done
+    mount --move "$fresh" /tmp
+    rmdir "$fresh"
     findmnt -rn -o TARGET | sort -r | while read -r target; do
-      [[ $target == "$board" ]] && continue
+      [[ $target == "$board" || $target == /tmp ]] && continue
       mount -o remount,bind,ro "$target" 2>/dev/null || true
     done
-    mount -t tmpfs -o mode=1777 tmpfs /tmp
     mount -t tmpfs -o mode=1777 tmpfs /dev/shm
     cd "$board"
     exec setpriv --reuid=65534 --regid=65534 --clear-groups --no-new-privs \
       --inh-caps=-all --bounding-set=-all \
       "$at_time" "$day 00:05:00" timeout --foreground 120 "$@"
-  ' sandbox "$board" "$day" "$source/tests/support/at_time" "$@"
+  ' sandbox "$board" "$day" "$source/tests/support/at_time" "$source" "$build" "$@"
 }
 snapshot() { (cd "$board" && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N -- | md5sum); }
 
