@@ -12,13 +12,6 @@
 namespace yg::e2e {
 namespace {
 
-RunOptions Bash(const std::string& script) {
-  RunOptions options;
-  options.binary = "/bin/bash";
-  options.args = {"--norc", "--noprofile", "-c", script};
-  return options;
-}
-
 TEST(VirtualTerminalTest, ColoursReadAsPcCodes) {
   struct Case {
     const char* sgr;

@@ -395,6 +395,13 @@ termios RunningProgram::TerminalModes() const {
   return modes;
 }
 
+RunOptions Bash(const std::string& script) {
+  RunOptions options;
+  options.binary = "/bin/bash";
+  options.args = {"--norc", "--noprofile", "-c", script};
+  return options;
+}
+
 void ExpectModesAsFound(const RunningProgram& program) {
   const termios now = program.TerminalModes();
   const termios& before = program.initialModes();

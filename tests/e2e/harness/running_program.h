@@ -146,6 +146,10 @@ class RunningProgram {
   std::string capturedStderr_;
 };
 
+// Options that run a bash script instead of the program, for the harness's own
+// tests.
+RunOptions Bash(const std::string& script);
+
 // The pty's modes are as they were before the run: what a user's shell relies on.
 void ExpectModesAsFound(const RunningProgram& program);
 // The same, and the screen's state too: the cursor shown in its default shape,

@@ -17,13 +17,6 @@
 namespace yg::e2e {
 namespace {
 
-RunOptions Bash(const std::string& script) {
-  RunOptions options;
-  options.binary = "/bin/bash";
-  options.args = {"--norc", "--noprofile", "-c", script};
-  return options;
-}
-
 // Leftover clock names for the next pids, removed again at the end.
 class StaleFakeClocks {
  public:
