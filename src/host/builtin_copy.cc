@@ -47,10 +47,8 @@ std::string Shown(std::string_view text, ReportForm form) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (form == ReportForm::kUtf8Glyphs) {
       out += Cp437ToUtf8(byte);
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += byte == 0 ? ' ' : '?';
     } else {
-      out += c;
+      out += Cp437TerminalByte(byte);
     }
   }
   return out;

@@ -89,12 +89,7 @@ void LineOutput::Put(std::uint8_t byte) {
       bytes_ += Cp437ToUtf8(byte);
       break;
     case LineForm::kCp437Glyphs:
-      // A code page 437 terminal acts on these bytes instead of showing them.
-      if (byte < 0x20 || byte == 0x7F) {
-        bytes_ += byte == 0 ? ' ' : '?';
-      } else {
-        bytes_ += static_cast<char>(byte);
-      }
+      bytes_ += Cp437TerminalByte(byte);
       break;
   }
 }

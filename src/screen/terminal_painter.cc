@@ -437,11 +437,8 @@ void TerminalPainter::SetAttribute(std::uint8_t attr, std::string& out) {
 void TerminalPainter::PutGlyph(std::uint8_t ch, std::string& out) {
   if (encoding_ == GlyphEncoding::kUtf8) {
     out += Cp437ToUtf8(ch);
-  } else if (ch < 0x20 || ch == 0x7F) {
-    // A code page 437 terminal acts on these bytes instead of showing them.
-    out += ch == 0 ? ' ' : '?';
   } else {
-    out += static_cast<char>(ch);
+    out += Cp437TerminalByte(ch);
   }
   if (curCol_ < termCols_) ++curCol_;  // autowrap is off: the last column holds
 }
