@@ -14,6 +14,7 @@
 
 #include "host/command.h"
 #include "support/fault_sys.h"
+#include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -23,6 +24,7 @@ using testing::Call;
 using testing::FaultSys;
 using testing::PermissionBits;
 using testing::ReadBytes;
+using testing::RunTool;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -217,6 +219,39 @@ TEST(BuiltInCopy, AFileSizeLimitFailsTheCopyLikeAFullDisk) {
   EXPECT_EQ(report.substr(0, start.size()), start) << report;
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
   EXPECT_EQ(folder.Listing(), "logon.ans src ");
+}
+
+// A 32-bit system (armhf) refuses to look at a file dated after 19 January
+// 2038 or bigger than 2 GiB, unless the program is built with 64-bit time_t
+// and off_t.
+TEST(BuiltInCopy, FilesOfAnyDateAndSize) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> tool;  // run on the name below in the folder
+    const char* name;
+  } cases[] = {
+      {"screen dated 2040", {"touch", "-d", "2040-12-22 12:00 UTC"}, "greet3.ans"},
+      {"logon screen dated 2040", {"touch", "-d", "2040-12-22 12:00 UTC"}, "logon.ans"},
+      {"logon screen of 3 GiB", {"truncate", "-s", "3G"}, "logon.ans"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteBytes(folder / "greet3.ans", "screen");
+    WriteBytes(folder / "logon.ans", "old");
+    std::vector<std::string> tool = c.tool;
+    tool.push_back(folder / c.name);
+    ASSERT_EQ(RunTool(tool), 0) << c.what;
+    EXPECT_EQ(RunBuiltIn("Copy " + (folder / "greet3.ans") + " " + (folder / "logon.ans")),
+              "1 file copied\r\n")
+        << c.what;
+    // Only a small file is read back: 3 GiB would take a while.
+    std::error_code unseen;
+    if (std::filesystem::file_size(folder / "logon.ans", unseen) == 6) {
+      EXPECT_EQ(ReadBytes(folder / "logon.ans"), "screen") << c.what;
+    } else {
+      ADD_FAILURE() << c.what << ": logon.ans was not replaced";
+    }
+  }
 }
 
 TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {

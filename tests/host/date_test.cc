@@ -93,6 +93,26 @@ TEST(DateText, TakesTheLocalDate) {
   }
 }
 
+TEST(DateText, PastTheYear2038) {
+  // A 32-bit time_t ends at 03:14:07 UTC on 19 January 2038.
+  TimeZone zone("UTC0");
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* text;
+  } cases[] = {
+      {2038, 1, 19, 3, 14, 7, "01-19-2038"},
+      {2038, 1, 19, 3, 14, 8, "01-19-2038"},
+      {2040, 12, 22, 12, 0, 0, "12-22-2040"},
+  };
+  for (const Case& c : cases) {
+    std::tm utc = Date(c.year, c.month, c.day);
+    utc.tm_hour = c.hour;
+    utc.tm_min = c.minute;
+    utc.tm_sec = c.second;
+    EXPECT_EQ(DateTextAt(timegm(&utc)), c.text) << c.year << " " << c.hour << ":" << c.second;
+  }
+}
+
 TEST(DateText, IsTodayEveryCall) {
   TextStore store;
   const std::string before = DateTextAt(std::time(nullptr));

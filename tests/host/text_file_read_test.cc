@@ -8,6 +8,7 @@
 #include "host/text_file.h"
 #include "support/failure_check.h"
 #include "support/fault_sys.h"
+#include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -16,6 +17,7 @@ namespace {
 using testing::Call;
 using testing::ErrorOf;
 using testing::FaultSys;
+using testing::RunTool;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -180,6 +182,19 @@ TEST(TextFileRead, RefusedOpens) {
         << c.name;
     EXPECT_FALSE(files.isOpen(1));
   }
+}
+
+TEST(TextFileRead, FileDatedAfter2038) {
+  // A 32-bit system's stat refuses such a file unless time_t is 64 bits wide.
+  TempFolder folder;
+  WriteBytes(folder / "YULCFG.DAT", "ansi/\r\nlogon.ans\r\n");
+  ASSERT_EQ(RunTool({"touch", "-d", "2040-12-22 12:00 UTC", folder / "YULCFG.DAT"}), 0);
+  TextStore store;
+  FileTable files;
+  files.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kReading);
+  EXPECT_EQ(files.ReadLine(store, 1).bytes(), "ansi/");
+  EXPECT_EQ(files.ReadLine(store, 1).bytes(), "logon.ans");
+  files.CloseTextFile(1);
 }
 
 TEST(TextFileRead, HostRefusalsOfTheOpen) {
