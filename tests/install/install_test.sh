@@ -8,6 +8,9 @@
 #
 #   install_test.sh BUILD_DIR SOURCE_DIR release|sanitized
 #
+# A cross build sets YULEGRAM_EMULATOR (qemu-user) to run its program, and NM
+# and READELF to the target's binutils.
+#
 # Exits 77 (skipped) when a tool it needs is missing, or 1 when
 # YULEGRAM_REQUIRE_TOOLS=1.
 set -euo pipefail
@@ -16,8 +19,11 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 kind=${3:-release}
 
-tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip)
-[[ $kind == release ]] && tools+=(lintian readelf nm)
+nm=${NM:-nm}
+readelf=${READELF:-readelf}
+emulator=${YULEGRAM_EMULATOR:-}
+tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip ${emulator:+"$emulator"})
+[[ $kind == release ]] && tools+=(lintian "$readelf" "$nm")
 # shellcheck source=../support/checks.sh
 source "$source/tests/support/checks.sh"
 need "${tools[@]}"
@@ -102,22 +108,28 @@ done
 
 # --- the example board works as its README says ---------------------------------
 # On 22 December 1992 the third screen replaces the logon screen; a day
-# outside the schedule leaves it alone.
+# outside the schedule leaves it alone. The emulated program of a cross build
+# cannot load this machine's libfaketime, so it runs on today's date, which
+# is always outside the 1992 schedule.
 run_board() {
-  local date=$1 copy=$2
+  local date=$1 copy=$2 clock=()
+  [[ $date == today ]] || clock=("$source/tests/support/at_time" "$date")
   rm -rf "$copy"
   cp -r "$board" "$copy"
-  (cd "$copy" && env -u COMSPEC "$source/tests/support/at_time" "$date" \
-    "$prefix/bin/yulegram" ansi </dev/null >"$copy.out" 2>&1) ||
-    fail "yulegram ansi on $date exited with status $?"
+  (cd "$copy" && env -u COMSPEC "${clock[@]}" ${emulator:+"$emulator"} "$prefix/bin/yulegram" ansi \
+    </dev/null >"$copy.out" 2>&1) || fail "yulegram ansi on $date exited with status $?"
   LC_ALL=C grep -q "Copy Complete" "$copy.out" || fail "yulegram ansi on $date did not end with Copy Complete"
 }
-run_board '1992-12-22 12:00:00' "$scratch/board-dec22"
-cmp -s "$scratch/board-dec22/ansi/greet3.ans" "$scratch/board-dec22/logon.ans" ||
-  fail "on 22 December 1992 the example board's logon.ans is not greet3.ans"
-run_board '1992-12-26 12:00:00' "$scratch/board-dec26"
+if [[ -z $emulator ]]; then
+  run_board '1992-12-22 12:00:00' "$scratch/board-dec22"
+  cmp -s "$scratch/board-dec22/ansi/greet3.ans" "$scratch/board-dec22/logon.ans" ||
+    fail "on 22 December 1992 the example board's logon.ans is not greet3.ans"
+  run_board '1992-12-26 12:00:00' "$scratch/board-dec26"
+else
+  run_board today "$scratch/board-dec26"
+fi
 cmp -s "$board/logon.ans" "$scratch/board-dec26/logon.ans" ||
-  fail "on 26 December 1992 the example board's logon.ans was changed"
+  fail "on a day outside the schedule the example board's logon.ans was changed"
 
 # --- the Debian package ---------------------------------------------------------
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/packages" \
@@ -155,12 +167,12 @@ else
       mkdir "$scratch/root"
       dpkg-deb -x "$deb" "$scratch/root"
       program=$scratch/root/usr/bin/yulegram
-      ! readelf -S -W "$program" | grep -q ' \.comment ' || fail "the program has a .comment section"
-      readelf -d -W "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not linked with -z now"
-      readelf -l -W "$program" | grep -q GNU_RELRO || fail "the program is not linked with -z relro"
-      readelf -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
-      nm -D "$program" | grep -q ' U __stack_chk_fail' || fail "the program has no stack protector"
-      nm -D "$program" | grep -qE ' U __[a-z]+_chk@' || fail "the program calls no fortified function"
+      ! "$readelf" -S -W "$program" | grep -q ' \.comment ' || fail "the program has a .comment section"
+      "$readelf" -d -W "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not linked with -z now"
+      "$readelf" -l -W "$program" | grep -q GNU_RELRO || fail "the program is not linked with -z relro"
+      "$readelf" -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
+      "$nm" -D "$program" | grep -q ' U __stack_chk_fail' || fail "the program has no stack protector"
+      "$nm" -D "$program" | grep -qE ' U __[a-z]+_chk@' || fail "the program calls no fortified function"
       # lintian reports on standard output; its complaint about running as root goes
       # elsewhere. Not an error, a warning, nor a piece of information either, but
       # for the one that lintian cannot see through: the program is built with

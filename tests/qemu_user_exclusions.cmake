@@ -1,0 +1,11 @@
+# The unit tests that qemu-user cannot run, each with its reason. A cross
+# build's ctest reads this file and leaves them out (Disabled); everywhere else,
+# in the native builds and in a build on the board itself, they run.
+set(yg_not_under_qemu
+  "RunCommand.InterpreterThatCannotStart: qemu-user runs posix_spawn's vfork child as a plain fork, so a failed exec there never reaches the parent and the spawn returns 0"
+)
+foreach(entry IN LISTS yg_not_under_qemu)
+  string(REGEX REPLACE ":.*" "" name "${entry}")
+  set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  message(STATUS "Left out under qemu-user: ${entry}")
+endforeach()
