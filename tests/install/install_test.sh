@@ -23,7 +23,7 @@ nm=${NM:-nm}
 readelf=${READELF:-readelf}
 emulator=${YULEGRAM_EMULATOR:-}
 tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip ${emulator:+"$emulator"})
-[[ $kind == release ]] && tools+=(lintian "$readelf" "$nm")
+[[ $kind == release ]] && tools+=(lintian dpkg "$readelf" "$nm")
 # shellcheck source=../support/checks.sh
 source "$source/tests/support/checks.sh"
 need "${tools[@]}"
@@ -173,6 +173,15 @@ else
       "$readelf" -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
       "$nm" -D "$program" | grep -q ' U __stack_chk_fail' || fail "the program has no stack protector"
       "$nm" -D "$program" | grep -qE ' U __[a-z]+_chk@' || fail "the program calls no fortified function"
+      # Depends names the packages, of the package's own architecture, that hold
+      # the libraries the program needs, and no other.
+      arch=$(dpkg-deb -f "$deb" Architecture)
+      needed=$("$readelf" -d -W "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+      holders=$(for lib in $needed; do dpkg -S "*/$lib" 2>/dev/null; done |
+        sed -n "s/^\([^:, ]*\):$arch: .*/\1/p" | sort -u)
+      named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u)
+      [[ -n $holders && $holders == "$named" ]] ||
+        fail "Depends names '${named//$'\n'/ }', but the program's libraries ($needed) are in '${holders//$'\n'/ }'"
       # lintian reports on standard output; its complaint about running as root goes
       # elsewhere. Not an error, a warning, nor a piece of information either, but
       # for the one that lintian cannot see through: the program is built with
