@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian, as root), then builds and runs the whole
-# suite twice: the release build and the AddressSanitizer + UBSan build.
+# suite twice: the release build and the AddressSanitizer + UBSan build; then
+# cross-builds for the Raspberry Pi (arm64, armhf), runs the unit tests under
+# qemu-user and checks the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          libncurses-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd)
+          libncurses-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd
+          g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+# The targets' own libraries come through multiarch.
+for arch in arm64 armhf; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+  packages+=("libgtest-dev:$arch" "libgmock-dev:$arch" "libvterm-dev:$arch" "libncurses-dev:$arch")
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -24,7 +32,7 @@ fi
 npm ci --prefix tests/e2e/xterm_js --no-audit --no-fund --silent
 
 jobs=$(nproc)
-for preset in release asan; do
+for preset in release asan arm64 armhf; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
