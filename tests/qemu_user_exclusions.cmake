@@ -7,5 +7,4 @@ set(yg_not_under_qemu
 foreach(entry IN LISTS yg_not_under_qemu)
   string(REGEX REPLACE ":.*" "" name "${entry}")
   set_tests_properties(${name} PROPERTIES DISABLED TRUE)
-  message(STATUS "Left out under qemu-user: ${entry}")
 endforeach()
