@@ -181,7 +181,7 @@ else
         sed -n "s/^\([^:, ]*\):$arch: .*/\1/p" | sort -u)
       named=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | sort -u)
       [[ -n $holders && $holders == "$named" ]] ||
-        fail "Depends names '${named//$'\n'/ }', but the program's libraries ($needed) are in '${holders//$'\n'/ }'"
+        fail "Depends names '${named//$'\n'/ }', but the program's libraries (${needed//$'\n'/ }) are in '${holders//$'\n'/ }'"
       # lintian reports on standard output; its complaint about running as root goes
       # elsewhere. Not an error, a warning, nor a piece of information either, but
       # for the one that lintian cannot see through: the program is built with
