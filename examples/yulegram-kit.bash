@@ -52,19 +52,34 @@ kit_at() {
   (kit_exec_at "$@")
 }
 
-# kit_clock_problem WHEN OUTPUT_FILE: prints why the fake clock did not take for
-# a run at WHEN whose standard error is in OUTPUT_FILE, or nothing when it took:
-# the dynamic loader refused the library for that program, or a program under
-# the same clock does not see WHEN's date.
+# kit_run_at LOADS WHEN COMMAND [ARG...]: kit_at, with the dynamic loader's
+# account of the libraries it started in the command's process kept in the
+# file that LOADS names.
+kit_run_at() {
+  local loads=$1
+  shift
+  (
+    echo "$loads.$BASHPID" >"$loads"
+    LD_DEBUG=files LD_DEBUG_OUTPUT=$loads kit_exec_at "$@"
+  )
+}
+
+# kit_clock_problem WHEN OUTPUT LOADS: prints why the fake clock did not take
+# for a run at WHEN by kit_run_at LOADS, whose standard error is in file OUTPUT,
+# or nothing when it took: the dynamic loader refused the library, or started it
+# in no process of the run (as for a program linked statically), or a program
+# under the same clock does not see WHEN's date.
 kit_clock_problem() {
-  local when=$1 output=$2 seen
+  local when=$1 output=$2 loads=$3 seen program=${YULEGRAM:-yulegram}
   if LC_ALL=C grep -qF "object '$kit_faketime' from LD_PRELOAD cannot be preloaded" "$output"; then
-    echo "the fake clock did not take: the dynamic loader refused $kit_faketime for ${YULEGRAM:-yulegram}"
-    return
+    echo "the fake clock did not take: the dynamic loader refused $kit_faketime for $program"
+  elif ! LC_ALL=C grep -qsF "calling init: $kit_faketime" "$(cat -- "$loads" 2>/dev/null)"; then
+    echo "the fake clock did not take: $kit_faketime was not started in $program"
+  else
+    seen=$(kit_at "$when" date +%F 2>&1 | head -n 3)
+    [[ $seen == "${when%% *}" ]] ||
+      echo "the fake clock did not take: under $kit_faketime the date is '${seen//$'\n'/ }', not ${when%% *}"
   fi
-  seen=$(kit_at "$when" date +%F 2>&1 | head -n 3)
-  [[ $seen == "${when%% *}" ]] ||
-    echo "the fake clock did not take: under $kit_faketime the date is '${seen//$'\n'/ }', not ${when%% *}"
 }
 
 # --- the configuration ----------------------------------------------------------
@@ -111,7 +126,7 @@ kit_check_board() {
   fi
 }
 kit_problem() {
-  echo "PROBLEM: $*" | kit_glyphs lf
+  echo "PROBLEM: $*" | kit_glyphs
   kit_problems=$((kit_problems + 1))
 }
 
@@ -136,15 +151,14 @@ kit_scheduled() {
 # --- the log's text ---------------------------------------------------------------
 # A log read with cat must not act on the terminal: the control bytes of a text
 # (0x00-0x1F and 0x7F) become the glyphs that a PC screen shows for them, but
-# for the line ends: CR LF in a run's output (kit_glyphs crlf), LF in the
-# lines of these scripts (kit_glyphs lf). Every line ends with an LF.
+# for the CR LF or LF that ends a line, which ends the log's line. Every line
+# ends with an LF.
 kit_glyphs() {
-  local ends='s/\r\n/\xff/g'
-  [[ ${1:-lf} == lf ]] && ends='s/\n/\xff/g'
   # 0xFE and 0xFF never occur in UTF-8: they stand for NUL and a line end meanwhile.
-  tr '\0' '\376' | LC_ALL=C sed -z "$ends"'
+  tr '\0' '\376' | LC_ALL=C sed -z '
+    s/\r\n/\xff/g; s/\n/\xff/g
     s/\xfe/ /g; s/\x01/☺/g; s/\x02/☻/g; s/\x03/♥/g; s/\x04/♦/g; s/\x05/♣/g; s/\x06/♠/g
-    s/\x07/•/g; s/\x08/◘/g; s/\x09/○/g; s/\n/◙/g; s/\x0b/♂/g; s/\x0c/♀/g; s/\r/♪/g
+    s/\x07/•/g; s/\x08/◘/g; s/\x09/○/g; s/\x0b/♂/g; s/\x0c/♀/g; s/\r/♪/g
     s/\x0e/♫/g; s/\x0f/☼/g; s/\x10/►/g; s/\x11/◄/g; s/\x12/↕/g; s/\x13/‼/g; s/\x14/¶/g
     s/\x15/§/g; s/\x16/▬/g; s/\x17/↨/g; s/\x18/↑/g; s/\x19/↓/g; s/\x1a/→/g; s/\x1b/←/g
     s/\x1c/∟/g; s/\x1d/↔/g; s/\x1e/▲/g; s/\x1f/▼/g; s/\x7f/⌂/g
@@ -152,5 +166,5 @@ kit_glyphs() {
 }
 # A run's output (code page 437, CR LF line ends) as the log's UTF-8 lines.
 kit_run_text() {
-  iconv -f CP437 -t UTF-8 | kit_glyphs crlf
+  iconv -f CP437 -t UTF-8 | kit_glyphs
 }

@@ -20,6 +20,8 @@ chmod +x "$scratch/dying-interpreter"
 # As nobody when run as root, to whom every folder is writable.
 as_nobody=() runner_name=$(id -un)
 [[ $(id -u) == 0 ]] && as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups) runner_name=$(id -un 65534)
+# at_time with timeout as the clock's first process, as lib.sh's at has it, for
+# a command that runs as another user.
 at_time=$source/tests/support/at_time
 chmod 755 "$scratch"
 
@@ -63,7 +65,7 @@ for entry in "${cases[@]}"; do
   [[ $interpreter == dying ]] && runner=(env COMSPEC="$scratch/dying-interpreter")
   [[ $(id -u) == 0 ]] && chown -R 65534:65534 "$board"
   runner+=("${as_nobody[@]}")
-  (cd "$board" && "${runner[@]}" "$at_time" "$day 12:00:00" "$wrapper" ${option:+"$option"} >"$scratch/log" 2>&1)
+  (cd "$board" && "${runner[@]}" "$at_time" "$day 12:00:00" timeout --foreground 120 "$wrapper" ${option:+"$option"} >"$scratch/log" 2>&1)
   status=$?
   [[ $status == "$want_status" ]] || fail "$what: status $status, not $want_status"$'\n'"$(cat "$scratch/log")"
 
@@ -87,7 +89,7 @@ done
 # is run alone for comparison.
 board_for 'ansi/\r\nlocked/logon.ans\r\n' locked
 [[ $(id -u) == 0 ]] && chown -R 65534:65534 "$board"
-(cd "$board" && "${as_nobody[@]}" "$at_time" "2026-06-01 12:00:00" "$wrapper" >"$scratch/log")
+(cd "$board" && "${as_nobody[@]}" "$at_time" "2026-06-01 12:00:00" timeout --foreground 120 "$wrapper" >"$scratch/log")
 grep -qxF "PROBLEM: the logon screen locked/logon.ans cannot be written by $runner_name: neither its folder locked nor the file itself is writable" \
   "$scratch/log" || fail "a locked logon folder: no PROBLEM line that says so"$'\n'"$(cat "$scratch/log")"
 board_for 'ansi/\r\nlogon.ans\r\n' no-greet5
