@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          libncurses-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd)
+          libncurses-dev libseccomp-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd
+          logrotate)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
