@@ -18,7 +18,8 @@ script="sh $here/install_reference.sh"
 # when run hundreds of times in a row (its semaphore names collide).
 # shellcheck source=../examples/yulegram-kit.bash
 source "$here/../examples/yulegram-kit.bash"
-fake="env LD_PRELOAD=$(kit_faketime_library)" || { echo "needs libfaketime for this machine's architecture"; exit 1; }
+kit_find_faketime || { echo "needs libfaketime for this machine's architecture"; exit 1; }
+fake="env LD_PRELOAD=$kit_faketime"
 run_day() {
   hyperfine -N --warmup 20 --runs 300 --export-json "$board/$1.json" \
     -n yulegram "setsid -w $fake FAKETIME='$2' $binary ansi" \

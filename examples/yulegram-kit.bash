@@ -6,7 +6,7 @@
 #
 # shellcheck shell=bash
 
-# The library kit_at preloads (see kit_faketime_library); what kit_check_board found.
+# The library kit_at preloads (see kit_find_faketime); what kit_check_board found.
 kit_faketime='' kit_problems=0 kit_folder='' kit_logon=''
 
 # --- the fake clock -------------------------------------------------------------
@@ -14,21 +14,19 @@ kit_faketime='' kit_problems=0 kit_folder='' kit_logon=''
 # into. A machine may hold it for several architectures (multiarch); only the
 # one of the host's own loads into the host's programs.
 
-# The ELF class, byte order and machine of file $1, as hex bytes.
-kit_elf_kind() {
-  local kind
-  kind=$(od -An -v -tx1 -j4 -N2 -- "$1" 2>/dev/null) && kind+=$(od -An -v -tx1 -j18 -N2 -- "$1" 2>/dev/null) &&
-    [[ -n ${kind// /} ]] && echo "$kind"
-}
-
-# Prints the libfaketime.so.1 of the host's own architecture: the one of the
-# same ELF kind as the shell running this. Fails when there is none.
-kit_faketime_library() {
-  local own lib
-  own=$(kit_elf_kind "$BASH") || return 1
+# kit_find_faketime: sets kit_faketime to the libfaketime.so.1 of the host's own
+# architecture: the one whose ELF class and byte order (bytes 4 and 5) and
+# machine (bytes 18 and 19) are those of the shell running this. Fails when
+# there is none. (No subshell: a signal to a shell in a command substitution
+# can leave it spinning, and the tests kill runs at random moments.)
+kit_find_faketime() {
+  local lib
   for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib64/faketime/libfaketime.so.1 \
     /usr/lib/faketime/libfaketime.so.1; do
-    [[ -f $lib && $(kit_elf_kind "$lib") == "$own" ]] && { echo "$lib"; return 0; }
+    if [[ -f $lib ]] && cmp -s -i 4:4 -n 2 -- "$BASH" "$lib" && cmp -s -i 18:18 -n 2 -- "$BASH" "$lib"; then
+      kit_faketime=$lib
+      return 0
+    fi
   done
   return 1
 }
@@ -106,7 +104,7 @@ kit_check_board() {
     if [[ ! -f ${kit_folder%/}/greet$n.ans ]]; then
       kit_problem "${kit_folder%/}/greet$n.ans is missing"
     elif [[ ! -r ${kit_folder%/}/greet$n.ans ]]; then
-      kit_problem "${kit_folder%/}/greet$n.ans cannot be read by $(id -un)"
+      kit_problem "${kit_folder%/}/greet$n.ans cannot be read by $(id -un 2>/dev/null || id -u)"
     fi
   done
   # The copy replaces the target of a logon screen that is a symbolic link,
@@ -119,7 +117,7 @@ kit_check_board() {
   elif [[ ! -d $logon_folder ]]; then
     kit_problem "the logon screen's folder $logon_folder does not exist"
   elif [[ ! -w $logon_folder && ! (-f $target && -w $target) ]]; then
-    kit_problem "the logon screen $kit_logon cannot be written by $(id -un): neither its folder $logon_folder nor the file itself is writable"
+    kit_problem "the logon screen $kit_logon cannot be written by $(id -un 2>/dev/null || id -u): neither its folder $logon_folder nor the file itself is writable"
   fi
   if [[ $((${#kit_folder} + ${#kit_logon})) -gt 108 ]]; then
     kit_problem "the two names are $((${#kit_folder} + ${#kit_logon})) bytes together, over the 108 that the copy command leaves"

@@ -18,7 +18,10 @@ echo "The board's copy is in $board."
 cd "$board"
 if [ $# -gt 0 ]; then
   command -v faketime >/dev/null || { apt-get update -qq && apt-get install -y -qq faketime; }
-  faketime "$1" "$program" ansi
+  # faketime names its clock in /dev/shm after its pid, and fails on a name of
+  # that pid that a killed process left: such a name goes first.
+  (rm -f "/dev/shm/faketime_shm_$BASHPID" "/dev/shm/sem.faketime_sem_$BASHPID" 2>/dev/null
+    exec faketime "$1" "$program" ansi)
 else
   "$program" ansi
 fi

@@ -17,7 +17,8 @@ if [[ $(id -u) != 0 ]]; then
   echo "SKIP: the namespaces need root"
   exit 77
 fi
-host_library=$(kit_faketime_library) || { fail "no libfaketime of this machine"; finish "fake clock"; }
+kit_find_faketime || { fail "no libfaketime of this machine"; finish "fake clock"; }
+host_library=$kit_faketime
 chmod 755 "$scratch"
 # A library of another architecture where the preview used to look first: the
 # host's, marked for arm64 (machine 183), in the first folder of /usr/lib.
