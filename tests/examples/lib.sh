@@ -18,6 +18,8 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 examples=$source/examples
 export YULEGRAM=$build/yulegram
+# A sanitizer build refuses to start behind a preloaded library otherwise.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # The program under test is the one just built, with its built-in copy.
 unset COMSPEC
 

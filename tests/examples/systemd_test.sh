@@ -155,8 +155,10 @@ in_unit() {
     cp "$scratch/allowed" "$sandbox/allowed"  # the sandbox's /tmp is a fresh one
     filter=("$seccomp_run" "$sandbox/allowed" "${rules[@]}" --)
   fi
+  # A sanitizer build's leak check stops the world with ptrace, which the
+  # units' filter forbids as it should.
   # shellcheck disable=SC2016 # the inner script expands its own arguments
-  YG_PROTECT_HOME=$(setting "$instance" ProtectHome) YG_BIND=$(setting "$instance" BindPaths) \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" YG_PROTECT_HOME=$(setting "$instance" ProtectHome) YG_BIND=$(setting "$instance" BindPaths) \
     YG_READ_WRITE=$(setting "$instance" ReadWritePaths) YG_WORKDIR=$(setting "$instance" WorkingDirectory) \
     YG_UMASK=$(setting "$instance" UMask) YG_PROC=$(setting "$instance" ProtectProc) \
     YG_PRIVATE_DEVICES=$(setting "$instance" PrivateDevices) \
