@@ -16,7 +16,10 @@ done
 script="sh $here/install_reference.sh"
 # libfaketime preloaded by hand: the faketime wrapper itself fails now and then
 # when run hundreds of times in a row (its semaphore names collide).
-fake="env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# shellcheck source=../examples/yulegram-kit.bash
+source "$here/../examples/yulegram-kit.bash"
+kit_find_faketime || { echo "needs libfaketime for this machine's architecture"; exit 1; }
+fake="env LD_PRELOAD=$kit_faketime"
 run_day() {
   hyperfine -N --warmup 20 --runs 300 --export-json "$board/$1.json" \
     -n yulegram "setsid -w $fake FAKETIME='$2' $binary ansi" \
@@ -31,6 +34,7 @@ PY
 run_day scheduled "@1992-12-22 12:00:00"
 run_day ordinary "@2026-12-22 12:00:00"
 for what in "$binary ansi" "$script"; do
-  kb=$(setsid -w /usr/bin/time -f %M $what 2>&1 >/dev/null </dev/null | tail -1)
+  read -ra command <<<"$what"
+  kb=$(setsid -w /usr/bin/time -f %M "${command[@]}" 2>&1 >/dev/null </dev/null | tail -1)
   echo "peak memory of ${what##*/}: ${kb} KB"
 done

@@ -17,11 +17,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # gzip -n leaves out the name and time stamp, so the package's bytes do not
 # change with the day it was built.
 find_program(YULEGRAM_GZIP gzip)
-set(yg_man_page ${PROJECT_SOURCE_DIR}/man/yulegram.1)
+set(yg_man_pages ${PROJECT_SOURCE_DIR}/man/yulegram.1 ${PROJECT_SOURCE_DIR}/man/yulegram-log.1
+    ${PROJECT_SOURCE_DIR}/man/yulegram-preview.1 ${PROJECT_SOURCE_DIR}/man/yulegram-season.1)
 set(yg_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 if(YULEGRAM_GZIP)
   set(yg_gzipped "")
-  foreach(source ${yg_man_page} ${yg_changelog})
+  foreach(source ${yg_man_pages} ${yg_changelog})
     get_filename_component(name ${source} NAME)
     set(out ${CMAKE_BINARY_DIR}/doc/${name}.gz)
     add_custom_command(OUTPUT ${out}
@@ -32,10 +33,11 @@ if(YULEGRAM_GZIP)
     list(APPEND yg_gzipped ${out})
   endforeach()
   add_custom_target(compressed_docs ALL DEPENDS ${yg_gzipped})
-  install(FILES ${CMAKE_BINARY_DIR}/doc/yulegram.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(FILTER yg_gzipped INCLUDE REGEX "\\.1\\.gz$")
+  install(FILES ${yg_gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
-  install(FILES ${yg_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${yg_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${yg_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
@@ -43,13 +45,27 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/RE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.examples.md)
-# The scripts keep the execute bits they have in the tree.
+# The scripts keep the execute bits they have in the tree. The units and the
+# crontab name installed paths: cmake/InstallKit.cmake installs them, and the
+# helpers' commands.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/yulegram/examples
         USE_SOURCE_PERMISSIONS
         PATTERN "README.md" EXCLUDE
         PATTERN "make_screens.py" EXCLUDE
-        PATTERN "__pycache__" EXCLUDE)
+        PATTERN "__pycache__" EXCLUDE
+        PATTERN "systemd" EXCLUDE
+        PATTERN "cron" EXCLUDE)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(YULEGRAM_SYSTEMD_UNIT_DIR systemd systemdsystemunitdir)
+endif()
+install(CODE "set(YG_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(YG_BINARY_DIR \"${CMAKE_BINARY_DIR}\")
+  set(YG_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(YG_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(YG_SYSTEMD_UNIT_DIR \"${YULEGRAM_SYSTEMD_UNIT_DIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallKit.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME yulegram)
@@ -65,10 +81,14 @@ board's logon screen on each day from 29 November to 25 December 1992,\n\
 so that callers see a different greeting every day. 'yulegram setup'\n\
 records where the screens are and which file to overwrite; 'yulegram\n\
 ansi', run once a day from cron or a systemd timer, puts the day's screen\n\
-in place. An example board, the scheduling files, a log wrapper, a\n\
-preview of any day and the season's end are in\n\
-/usr/share/yulegram/examples.")
+in place. yulegram-log runs it for a log, every year's season with\n\
+--every-year (libfaketime); yulegram-preview shows a day before it comes;\n\
+yulegram-season puts the everyday screen back after the season. Timers\n\
+(disabled), a crontab and an example board come with them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The install scripts then see the package's own prefix, which the units name.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
@@ -76,7 +96,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS faketime)
+# libfaketime brings this year's season (yulegram-log --every-year).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS faketime)
 if(CMAKE_CROSSCOMPILING)
   # The package is for the machine the program is built for (arm64, armhf), not this one.
   execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH

@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          libncurses-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd
-          g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+          libncurses-dev libseccomp-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck
+          systemd logrotate g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
 # The targets' own libraries come through multiarch.
 for arch in arm64 armhf; do
   dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"

@@ -16,6 +16,7 @@ Bounded in time; the busy processes end with it.
 """
 import argparse
 import fcntl
+import glob
 import os
 import random
 import select
@@ -26,7 +27,29 @@ import tempfile
 import termios
 import time
 
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def elf_kind(path):
+    """The bytes of an ELF file that say what it runs on: class, byte order, machine."""
+    try:
+        with open(path, "rb") as f:
+            header = f.read(20)
+    except OSError:
+        return None
+    return header[4:6] + header[18:20] if len(header) == 20 else None
+
+
+def faketime_library():
+    """The libfaketime.so.1 of the host's own architecture (of this interpreter's ELF kind)."""
+    own = elf_kind("/proc/self/exe")
+    for pattern in ("/usr/lib/*/faketime/libfaketime.so.1", "/usr/lib64/faketime/libfaketime.so.1",
+                    "/usr/lib/faketime/libfaketime.so.1"):
+        for path in sorted(glob.glob(pattern)):
+            if own is not None and elf_kind(path) == own:
+                return path
+    sys.exit("no libfaketime.so.1 for this machine's architecture (apt-get install faketime)")
+
+
 PROMPT = b"Hit any key to return to system"
 INPUT_WAIT_CALLS = {0, 7, 23, 270, 271}  # read, poll, select, pselect6, ppoll
 
@@ -81,7 +104,7 @@ class Run:
         env = dict(os.environ, TERM="xterm")
         env.pop("COMSPEC", None)
         if args.faketime:
-            env.update(LD_PRELOAD=FAKETIME_LIB, FAKETIME="@1992-12-22 12:00:00")
+            env.update(LD_PRELOAD=faketime_library(), FAKETIME="@1992-12-22 12:00:00")
             # A sanitizer build refuses to start behind a preloaded library otherwise.
             asan = env.get("ASAN_OPTIONS", "")
             env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "verify_asan_link_order=0"

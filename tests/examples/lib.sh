@@ -5,10 +5,21 @@
 #
 # shellcheck shell=bash disable=SC2034 # the variables are for the tests
 
+# As root, the test runs with a /dev/shm of its own: the fake clock's names that
+# killed runs elsewhere on the machine left there, which the cases run as
+# nobody could not clear, stay out of it, and its own stay in.
+if [[ $(id -u) == 0 && -z ${YULEGRAM_OWN_SHM:-} ]] && command -v unshare >/dev/null; then
+  # shellcheck disable=SC2016 # the inner script expands its own arguments
+  exec env YULEGRAM_OWN_SHM=1 unshare --mount --propagation private \
+    bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' test "$0" "$@"
+fi
+
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 examples=$source/examples
 export YULEGRAM=$build/yulegram
+# A sanitizer build refuses to start behind a preloaded library otherwise.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # The program under test is the one just built, with its built-in copy.
 unset COMSPEC
 

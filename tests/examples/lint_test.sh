@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh" "$1" "$2"
 need shellcheck
 
 scripts=("$examples"/yulegram-log "$examples"/yulegram-preview "$examples"/yulegram-season
-         "$source"/tests/examples/*.sh "$source"/tests/install/*.sh "$source"/tests/support/checks.sh
+         "$examples"/yulegram-kit.bash "$source"/tests/examples/*.sh "$source"/tests/install/*.sh "$source"/tests/support/checks.sh
          "$source"/tests/support/at_time "$source"/scripts/*.sh)
 for script in "${scripts[@]}"; do
   bash -n "$script" 2>"$scratch/out" || fail "bash -n ${script#"$source"/}: $(cat "$scratch/out")"

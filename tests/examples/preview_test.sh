@@ -15,14 +15,15 @@ chmod 755 "$scratch"
 # The board's files with their bytes, to show that a preview changed nothing.
 snapshot() { (cd "$board" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 
-# Runs the preview for day $1 on $board, as the user nobody when run as root
-# (to whom every folder is writable); its output in $scratch/out, status in $status.
+# Runs the preview for day $1 on $board (--every-year first if given), as the
+# user nobody when run as root (to whom every folder is writable); its output in
+# $scratch/out, status in $status.
 preview_of() {
   local runner=()
   [[ $(id -u) == 0 ]] && runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   snapshot >"$scratch/before"
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    "${runner[@]}" "$preview" "$1" "$board" >"$scratch/out" 2>&1
+    "${runner[@]}" "$preview" "$@" "$board" >"$scratch/out" 2>&1
   status=$?
   snapshot | cmp -s - "$scratch/before" || fail "preview $1 changed the board"
 }
@@ -50,6 +51,15 @@ sed -n '/^On 1992-12-22 greet3.ans would be copied/,/^The configuration is sound
 iconv -f CP437 -t UTF-8 "$examples/board/ansi/greet3.ans" | tr -d '\r' >"$scratch/greet3.utf8"
 same "$scratch/shown" "$scratch/greet3.utf8" "$what: the screen shown is not greet3.ans in UTF-8"
 
+what="a day of this year's season"
+preview_of --every-year 2026-12-22
+expect 0 "The run on 2026-12-22 (run as 1992-12-22):" \
+  "On 2026-12-22 (run as 1992-12-22) greet3.ans would be copied over logon.ans:" "The configuration is sound."
+preview_of --every-year 2027-11-28
+expect 0 "On 2027-11-28 (run as 1992-11-28) nothing would be copied: only the days from 29 November to 25 December have a greeting."
+preview_of --every-year 2026-02-30
+expect 2
+
 what="absolute names"
 board_with "$board/ansi/\\r\\n$board/logon.ans\\r\\n"
 preview_of 1992-12-25
@@ -73,7 +83,23 @@ mkdir "$board/locked"
 chmod 555 "$board/locked"
 preview_of 1992-12-23
 expect 1 "PROBLEM: ansi/greet5.ans is missing" \
-  "PROBLEM: the logon screen's folder locked is not writable for $(id -un 65534 2>/dev/null || id -un)"
+  "PROBLEM: the logon screen locked/logon.ans cannot be written by $(id -un 65534 2>/dev/null || id -un): neither its folder locked nor the file itself is writable"
+
+what="a logon screen written in place where its folder is locked"
+board_with 'ansi/\r\nlocked/logon.ans\r\n'
+mkdir "$board/locked"
+cp "$board/logon.ans" "$board/locked/"
+chown -R 65534:65534 "$board" 2>/dev/null || true
+chmod 555 "$board/locked"
+preview_of 1992-12-23
+expect 0 "On 1992-12-23 greet4.ans would be copied over locked/logon.ans:"
+
+what="a title sequence in the configuration"
+board_with 'ansi/\e]0;PWNED\a\r\nlogon.ans\r\n'
+preview_of 1992-12-22
+expect 1 "Greeting screens: 'ansi/←]0;PWNED•'; logon screen: 'logon.ans' (from $board/YULCFG.DAT)" \
+  "PROBLEM: the folder 'ansi/←]0;PWNED•' does not end with '/': the copy would look for 'ansi/←]0;PWNED•greet1.ans'"
+! LC_ALL=C grep -q $'\e' "$scratch/out" || fail "$what: the preview printed the escape byte"
 
 what="no configuration"
 board_with ''

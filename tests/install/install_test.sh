@@ -22,7 +22,8 @@ kind=${3:-release}
 nm=${NM:-nm}
 readelf=${READELF:-readelf}
 emulator=${YULEGRAM_EMULATOR:-}
-tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip ${emulator:+"$emulator"})
+tools=(cmake cpack dpkg-deb dpkg-shlibdeps groff mandoc faketime cmp gzip logrotate setpriv
+       ${emulator:+"$emulator"})
 [[ $kind == release ]] && tools+=(lintian dpkg "$readelf" "$nm")
 # shellcheck source=../support/checks.sh
 source "$source/tests/support/checks.sh"
@@ -37,22 +38,100 @@ examples=(
   board/YULCFG.DAT board/logon.ans
   board/ansi/greet1.ans board/ansi/greet2.ans board/ansi/greet3.ans board/ansi/greet4.ans
   board/ansi/greet5.ans board/ansi/greet6.ans board/ansi/greet7.ans
-  cron/yulegram.crontab systemd/yulegram.service systemd/yulegram.timer
-  systemd/yulegram@.service systemd/yulegram@.timer
-  systemd/yulegram-season.service systemd/yulegram-season.timer
-  systemd/yulegram-season@.service systemd/yulegram-season@.timer
-  yulegram-log yulegram-preview yulegram-season
+  logrotate/yulegram yulegram-log yulegram-preview yulegram-season yulegram-kit.bash
 )
+units=(yulegram.service yulegram.timer yulegram@.service yulegram@.timer
+       yulegram-season.service yulegram-season.timer yulegram-season@.service yulegram-season@.timer)
 scripts=(yulegram-log yulegram-preview yulegram-season)
+pages=(yulegram.1 yulegram-log.1 yulegram-preview.1 yulegram-season.1)
 docs=(copyright README.md README.examples.md)
 [[ -x $prefix/bin/yulegram ]] || fail "bin/yulegram is missing or not executable"
 for file in "${examples[@]}"; do
   cmp -s "$source/examples/$file" "$prefix/share/yulegram/examples/$file" ||
     fail "share/yulegram/examples/$file is missing or differs from examples/$file"
 done
+# The helpers are commands: their scripts among the examples, run by their names.
 for script in "${scripts[@]}"; do
   [[ -x $prefix/share/yulegram/examples/$script ]] || fail "share/yulegram/examples/$script is not executable"
+  [[ $(readlink -f "$prefix/bin/$script") == "$prefix/share/yulegram/examples/$script" ]] ||
+    fail "bin/$script does not lead to share/yulegram/examples/$script"
+  status=0
+  "$prefix/bin/$script" --no-such-option >/dev/null 2>&1 || status=$?
+  [[ $status == 2 ]] || fail "bin/$script does not run (a wrong call ended with $status, not 2)"
 done
+
+# The units and the crontab name the commands under the prefix, and nothing
+# else of the installation; they are the examples' but for that. Where a board's
+# folder is named, it is /srv/bbs.
+named_paths() {  # the absolute paths that the units and crontab under $1 name, but the board's
+  cat "$1"/lib/systemd/system/yulegram*.{service,timer} "$1/share/yulegram/examples/cron/yulegram.crontab" |
+    grep -v '^#' | grep -oE '(^|[ =])/[^ "]+' | sed 's/^[ =]//' | grep -vE '^/srv/bbs(/|$)' | sort -u
+}
+check_named_paths() {  # PREFIX ROOT: the paths of the installation in ROOT under PREFIX
+  local path count=0 under=$1 root=$2
+  for unit in "${units[@]}"; do
+    [[ -f $root$under/lib/systemd/system/$unit ]] || fail "$unit is not in $under/lib/systemd/system"
+  done
+  while read -r path; do
+    count=$((count + 1))
+    [[ $path == "$under"/bin/* && -x $root$path ]] ||
+      fail "the units or the crontab of $under name $path, which is no installed command under $under"
+  done < <(named_paths "$root$under")
+  [[ $count -ge 3 ]] || fail "the units and the crontab of $under name no installed command"
+  for unit in "${units[@]}"; do
+    sed "s|$under/bin/|/usr/bin/|g" "$root$under/lib/systemd/system/$unit" | cmp -s - "$source/examples/systemd/$unit" ||
+      fail "$unit under $under is not examples/systemd/$unit with its prefix"
+  done
+}
+check_named_paths "$prefix" ""
+mkdir "$scratch/dest"
+DESTDIR=$scratch/dest cmake --install "$build" --prefix /opt/yg >"$scratch/install-destdir.log" 2>&1 ||
+  { cat "$scratch/install-destdir.log"; fail "cmake --install with DESTDIR failed"; }
+check_named_paths /opt/yg "$scratch/dest"
+[[ $(find "$scratch/dest" -mindepth 1 -maxdepth 1) == "$scratch/dest/opt" ]] ||
+  fail "with DESTDIR and --prefix /opt/yg, files outside /opt: $(find "$scratch/dest" -mindepth 1 -maxdepth 1)"
+
+# The crontab works as shipped, for the board's user (nobody) on a fresh system:
+# each line, with the board's folder changed, as cron runs it: sh, cron's PATH
+# and HOME, the crontab's variables. A cross build's program runs only through
+# the emulator, never from a crontab, so this is for the native builds.
+if [[ -z $emulator ]]; then
+  cron_board=$scratch/cron-board
+  chmod 755 "$scratch"
+  cp -r "$prefix/share/yulegram/examples/board" "$cron_board"
+  chown -R 65534:65534 "$cron_board"
+  crontab_file=$prefix/share/yulegram/examples/cron/yulegram.crontab
+  mapfile -t cron_env < <(grep -E '^[A-Z_]+=' "$crontab_file")
+  run_cron_line() {  # LINE WHEN: runs the command of crontab line LINE (1 the daily run) at WHEN
+    local command
+    command=$(grep -E '^[0-9]' "$crontab_file" | sed -n "$1p" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; print }' |
+      sed "s|/srv/bbs|$cron_board|g")
+    (cd / && setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env -i PATH=/usr/bin:/bin HOME=/nonexistent LOGNAME=nobody SHELL=/bin/sh "${cron_env[@]}" \
+      "$source/tests/support/at_time" "$2" timeout 120 /bin/sh -c "$command")
+  }
+  run_cron_line 2 '2026-11-28 00:00:00' >"$scratch/cron.out" 2>&1 ||
+    fail "the season's crontab line failed: $(cat "$scratch/cron.out")"
+  run_cron_line 1 '2026-12-22 00:05:00' >"$scratch/cron.out" 2>&1 ||
+    fail "the daily crontab line failed: $(cat "$scratch/cron.out")"
+  [[ ! -s $scratch/cron.out ]] || fail "the daily crontab line printed (cron would mail it): $(cat "$scratch/cron.out")"
+  cmp -s "$cron_board/ansi/greet3.ans" "$cron_board/logon.ans" ||
+    fail "the daily crontab line on 22 December 2026 did not put greet3.ans in place"
+  grep -q ' (run as 1992-12-22 00:05:0.): screen copied: greet3.ans$' "$cron_board/yulegram.log" ||
+    fail "the daily crontab line's log says no greet3.ans: $(head -n 1 "$cron_board/yulegram.log" 2>&1)"
+  rm "$cron_board/ansi/greet5.ans"
+  run_cron_line 1 '2026-12-23 00:05:00' >"$scratch/cron.out" 2>&1 || true
+  grep -qx "yulegram: the daily run failed, see $cron_board/yulegram.log" "$scratch/cron.out" ||
+    fail "a failed day printed no word for cron's mail: $(cat "$scratch/cron.out")"
+
+  # The logrotate file rotates that log, as the board's user.
+  sed "s|/srv/bbs|$cron_board|; s|su bbs bbs|su nobody $(id -gn 65534)|" \
+    "$prefix/share/yulegram/examples/logrotate/yulegram" >"$scratch/logrotate.conf"
+  logrotate --force --state "$scratch/logrotate.state" "$scratch/logrotate.conf" >"$scratch/logrotate.out" 2>&1 ||
+    fail "logrotate failed: $(cat "$scratch/logrotate.out")"
+  [[ -f $cron_board/yulegram.log.1 && ! -e $cron_board/yulegram.log ]] ||
+    fail "logrotate did not rotate the log: $(ls "$cron_board")"
+fi
 doc=$prefix/share/doc/yulegram
 cmp -s "$source/packaging/copyright" "$doc/copyright" || fail "share/doc/yulegram/copyright differs"
 cmp -s "$source/README.md" "$doc/README.md" || fail "share/doc/yulegram/README.md differs"
@@ -60,9 +139,10 @@ cmp -s "$source/examples/README.md" "$doc/README.examples.md" ||
   fail "share/doc/yulegram/README.examples.md is not examples/README.md"
 [[ ! -e $prefix/share/yulegram/examples/README.md ]] || fail "the examples' README is outside share/doc"
 
-# The manual page and the changelog are compressed with gzip -9n: the bytes are
+# The manual pages and the changelog are compressed with gzip -9n: the bytes are
 # the page's, the header holds no name and no time, and says best compression.
-for pair in "man/yulegram.1 share/man/man1/yulegram.1.gz" "packaging/changelog share/doc/yulegram/changelog.gz"; do
+for pair in "${pages[@]/%/.gz}" "packaging/changelog share/doc/yulegram/changelog.gz"; do
+  [[ $pair == *.1.gz ]] && pair="man/${pair%.gz} share/man/man1/$pair"
   read -r plain packed <<<"$pair"
   if ! gzip -dc "$prefix/$packed" 2>/dev/null | cmp -s - "$source/$plain"; then
     fail "$packed is missing or is not $plain compressed"
@@ -80,10 +160,15 @@ licence=$(awk '/^License: Expat$/ { body = ""; next } { body = body $0 "\n" } EN
 [[ $(sed -n '5,$p' "$source/LICENSE") == "$licence" ]] ||
   fail "the licence text in copyright is not the one in LICENSE"
 
-# The manual page carries the release date: that of the changelog's last entry.
+# The manual pages carry the release date: that of the changelog's last entry;
+# and the linters pass them.
 released=$(date -u -d "$(sed -n '0,/^ -- .*>  /s/^ -- .*>  //p' "$source/packaging/changelog")" +%F)
-page_date=$(sed -n 's/^\.TH YULEGRAM 1 \([0-9-]*\) .*/\1/p' "$source/man/yulegram.1")
-[[ $page_date == "$released" ]] || fail "the manual page's date $page_date is not the release date $released"
+for page in "${pages[@]}"; do
+  page_date=$(sed -n 's/^\.TH [A-Z-]* 1 \([0-9-]*\) .*/\1/p' "$source/man/$page")
+  [[ $page_date == "$released" ]] || fail "$page: the date $page_date is not the release date $released"
+  out=$(groff -man -ww -z "$source/man/$page" 2>&1; mandoc -Tlint "$source/man/$page" 2>&1)
+  [[ -z $out ]] || fail "$page: $out"
+done
 
 # --- the greeting screens are what the board expects -----------------------------
 board="$prefix/share/yulegram/examples/board"
@@ -143,12 +228,17 @@ else
     fail "cpack made no yulegram_*.deb"
   else
     dpkg-deb -c "$deb" >"$scratch/listing"
-    awk '{print $NF}' "$scratch/listing" >"$scratch/contents"
-    for path in ./usr/bin/yulegram ./usr/share/man/man1/yulegram.1.gz \
+    awk '{ print $(NF - 1) == "->" ? $(NF - 2) : $NF }' "$scratch/listing" >"$scratch/contents"
+    # The units where systemd on Debian finds a package's units.
+    unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd 2>/dev/null || echo /lib/systemd/system)
+    for path in ./usr/bin/yulegram "${pages[@]/#/./usr/share/man/man1/}" \
       "${docs[@]/#/./usr/share/doc/yulegram/}" ./usr/share/doc/yulegram/changelog.gz \
-      "${examples[@]/#/./usr/share/yulegram/examples/}"; do
+      "${examples[@]/#/./usr/share/yulegram/examples/}" ./usr/share/yulegram/examples/cron/yulegram.crontab \
+      "${units[@]/#/.$unit_dir/}" "${scripts[@]/#/./usr/bin/}"; do
+      [[ $path == *.1 ]] && path+=.gz
       grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
     done
+    [[ $(dpkg-deb -f "$deb" Recommends) == *faketime* ]] || fail "the package does not recommend faketime"
     owners=$(awk '$2 != "root/root"' "$scratch/listing")
     [[ -z $owners ]] || fail "files in the package not owned by root: $owners"
     version=$(sed -n 's/^project(yulegram VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")

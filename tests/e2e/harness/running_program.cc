@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <semaphore.h>
@@ -42,7 +43,7 @@ std::map<std::string, std::string> ChildEnvironment(const RunOptions& options) {
   }
   env["TERM"] = "xterm";
   if (!options.fakeTime.empty()) {
-    env["LD_PRELOAD"] = kFakeTimeLibrary;
+    env["LD_PRELOAD"] = FakeTimeLibrary();
     env["FAKETIME"] = options.fakeTime;
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
     // The sanitizer runtime refuses to start behind a preloaded library otherwise.
@@ -115,7 +116,37 @@ void ForgetStaleFakeClock() {
   sem_unlink(name);
 }
 
+// The bytes of an ELF file that say what it runs on: its class and byte order
+// (e_ident[4..5]) and its machine (e_machine); empty when it cannot be read.
+std::string ElfKind(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[20];
+  if (!file.read(header, sizeof header)) return "";
+  return std::string(header + 4, 2) + std::string(header + 18, 2);
+}
+
 }  // namespace
+
+const std::string& FakeTimeLibrary() {
+  static const std::string library = [] {
+    const std::string own = ElfKind("/proc/self/exe");
+    std::string found;
+    for (const char* pattern :
+         {"/usr/lib/*/faketime/libfaketime.so.1", "/usr/lib64/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"}) {
+      glob_t matches{};
+      if (glob(pattern, 0, nullptr, &matches) == 0) {
+        for (size_t i = 0; i < matches.gl_pathc && found.empty(); ++i) {
+          if (!own.empty() && ElfKind(matches.gl_pathv[i]) == own) found = matches.gl_pathv[i];
+        }
+      }
+      globfree(&matches);
+      if (!found.empty()) break;
+    }
+    return found;
+  }();
+  return library;
+}
 
 std::string ExitStatus::Describe() const {
   std::ostringstream out;
@@ -147,6 +178,13 @@ RunningProgram::~RunningProgram() {
 void RunningProgram::Start(const RunOptions& options) {
   answerQueries_ = options.answerQueries;
   backgroundJob_ = options.backgroundJob;
+  if (!options.fakeTime.empty() && FakeTimeLibrary().empty()) {
+    ADD_FAILURE()
+        << "no libfaketime.so.1 for this machine's architecture (apt-get install faketime)";
+    reaped_ = true;
+    status_ = ExitStatus{true, 127, 0, false};
+    return;
+  }
   int slave = -1;
   if (!options.noTerminal) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

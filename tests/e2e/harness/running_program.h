@@ -37,9 +37,10 @@ namespace yg::e2e {
 
 inline constexpr std::chrono::milliseconds kDefaultWait{10000};
 
-// libfaketime as Debian installs it; RunOptions::fakeTime preloads it.
-inline constexpr const char* kFakeTimeLibrary =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The libfaketime.so.1 of the host's own architecture, which RunOptions::fakeTime
+// preloads: of those installed (several with multiarch), the one of the same ELF
+// class, byte order and machine as this process. Empty when there is none.
+const std::string& FakeTimeLibrary();
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
