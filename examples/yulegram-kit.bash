@@ -15,15 +15,20 @@ kit_faketime='' kit_problems=0 kit_folder='' kit_logon=''
 # one of the host's own loads into the host's programs.
 
 # kit_find_faketime: sets kit_faketime to the libfaketime.so.1 of the host's own
-# architecture: the one whose ELF class and byte order (bytes 4 and 5) and
-# machine (bytes 18 and 19) are those of the shell running this. Fails when
-# there is none. (No subshell: a signal to a shell in a command substitution
-# can leave it spinning, and the tests kill runs at random moments.)
+# architecture, that of the shell running this. Fails when there is none.
 kit_find_faketime() {
+  kit_find_faketime_for "$BASH"
+}
+# kit_find_faketime_for PROGRAM: the same for PROGRAM's architecture (a program
+# of another one, run by an emulator): the library whose ELF class and byte
+# order (bytes 4 and 5) and machine (bytes 18 and 19) are PROGRAM's. (No
+# subshell: a signal to a shell in a command substitution can leave it
+# spinning, and the tests kill runs at random moments.)
+kit_find_faketime_for() {
   local lib
   for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib64/faketime/libfaketime.so.1 \
     /usr/lib/faketime/libfaketime.so.1; do
-    if [[ -f $lib ]] && cmp -s -i 4:4 -n 2 -- "$BASH" "$lib" && cmp -s -i 18:18 -n 2 -- "$BASH" "$lib"; then
+    if [[ -f $lib ]] && cmp -s -i 4:4 -n 2 -- "$1" "$lib" && cmp -s -i 18:18 -n 2 -- "$1" "$lib"; then
       kit_faketime=$lib
       return 0
     fi

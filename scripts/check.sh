@@ -9,10 +9,12 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
           libncurses-dev libseccomp-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck
           systemd logrotate g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
-# The targets' own libraries come through multiarch.
+# The targets' own libraries come through multiarch; their libfaketime also makes
+# this machine one of several architectures, as the kit must expect.
 for arch in arm64 armhf; do
   dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
-  packages+=("libgtest-dev:$arch" "libgmock-dev:$arch" "libvterm-dev:$arch" "libncurses-dev:$arch")
+  packages+=("libgtest-dev:$arch" "libgmock-dev:$arch" "libvterm-dev:$arch" "libncurses-dev:$arch"
+             "libfaketime:$arch")
 done
 missing=()
 for p in "${packages[@]}"; do

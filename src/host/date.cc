@@ -1,5 +1,7 @@
 #include "host/date.h"
 
+#include "host/local_clock.h"
+
 namespace yg {
 namespace {
 
@@ -30,7 +32,7 @@ std::string DateTextAt(std::time_t when) {
 }
 
 TempText DateText(TextStore& store, const std::source_location& where) {
-  return TempText::Make(store, DateTextAt(std::time(nullptr)), where);
+  return TempText::Make(store, DateTextOf(LocalNow()), where);
 }
 
 }  // namespace yg

@@ -194,25 +194,20 @@ done
 # --- the example board works as its README says ---------------------------------
 # On 22 December 1992 the third screen replaces the logon screen; a day
 # outside the schedule leaves it alone. The emulated program of a cross build
-# cannot load this machine's libfaketime, so it runs on today's date, which
-# is always outside the 1992 schedule.
+# gets the fake clock of its own architecture (libfaketime:<arch>).
 run_board() {
-  local date=$1 copy=$2 clock=()
-  [[ $date == today ]] || clock=("$source/tests/support/at_time" "$date")
+  local date=$1 copy=$2
   rm -rf "$copy"
   cp -r "$board" "$copy"
-  (cd "$copy" && env -u COMSPEC "${clock[@]}" ${emulator:+"$emulator"} "$prefix/bin/yulegram" ansi \
-    </dev/null >"$copy.out" 2>&1) || fail "yulegram ansi on $date exited with status $?"
+  (cd "$copy" && env -u COMSPEC "$source/tests/support/at_time" --for "$prefix/bin/yulegram" "$date" \
+    ${emulator:+"$emulator"} "$prefix/bin/yulegram" ansi </dev/null >"$copy.out" 2>&1) ||
+    fail "yulegram ansi on $date exited with status $?"
   LC_ALL=C grep -q "Copy Complete" "$copy.out" || fail "yulegram ansi on $date did not end with Copy Complete"
 }
-if [[ -z $emulator ]]; then
-  run_board '1992-12-22 12:00:00' "$scratch/board-dec22"
-  cmp -s "$scratch/board-dec22/ansi/greet3.ans" "$scratch/board-dec22/logon.ans" ||
-    fail "on 22 December 1992 the example board's logon.ans is not greet3.ans"
-  run_board '1992-12-26 12:00:00' "$scratch/board-dec26"
-else
-  run_board today "$scratch/board-dec26"
-fi
+run_board '1992-12-22 12:00:00' "$scratch/board-dec22"
+cmp -s "$scratch/board-dec22/ansi/greet3.ans" "$scratch/board-dec22/logon.ans" ||
+  fail "on 22 December 1992 the example board's logon.ans is not greet3.ans"
+run_board '1992-12-26 12:00:00' "$scratch/board-dec26"
 cmp -s "$board/logon.ans" "$scratch/board-dec26/logon.ans" ||
   fail "on a day outside the schedule the example board's logon.ans was changed"
 
