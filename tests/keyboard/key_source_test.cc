@@ -85,7 +85,7 @@ TEST_F(TerminalKeySourceTest, DecodesWhatTheTerminalSends) {
   Send("a\x1b[Db");
   EXPECT_TRUE(source_->KeyWaiting());
   EXPECT_EQ(source_->NextKey(), CharKey('a'));
-  EXPECT_EQ(source_->NextKey(), ExtendedKey(75));
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(scan::kLeft));
   EXPECT_EQ(source_->NextKey(), CharKey('b'));
   EXPECT_FALSE(source_->KeyWaiting());
   EXPECT_EQ(waits_, 0);  // nothing had to be waited for
@@ -102,7 +102,7 @@ TEST_F(TerminalKeySourceTest, ASequenceSplitOverReadsIsOneKey) {
   Send("\x1b[1;");
   EXPECT_FALSE(source_->KeyWaiting());
   Send("5D");
-  EXPECT_EQ(source_->NextKey(), ExtendedKey(115));
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(scan::kCtrlLeft));
 }
 
 TEST_F(TerminalKeySourceTest, UnknownSequencesAreNotKeys) {
