@@ -18,7 +18,7 @@ ScreenSize ScreenSize::FromConsole(int cols, int rows) {
 }
 
 std::uint8_t AttributeOf(int fg, int bg) {
-  int blink = fg >= 16 ? 0x80 : 0;
+  int blink = fg >= colour::kBlink ? 0x80 : 0;
   return static_cast<std::uint8_t>(blink | ((bg % 8) << 4) | (fg % 16));
 }
 
@@ -32,8 +32,8 @@ void Screen::OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainL
     row_ = windowBottom();
     scrollAtFirstOperation_ = true;
   }
-  fg_ = 7;
-  bg_ = 0;
+  fg_ = colour::kLightGrey;
+  bg_ = colour::kBlack;
   attr_ = AttributeOf(fg_, bg_);
   plain_ = plainLines != LineForm::kBytes;
   cursorVisible_ = true;

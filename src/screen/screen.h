@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen/line_output.h"
+#include "screen/pc_colour.h"
 #include "screen/redirected_output.h"
 
 namespace yg {
@@ -63,7 +64,8 @@ class Screen {
 
   // -- The program's screen operations ------------------------------------
   void ClearScreen();
-  // Error 5 for a refused value; nothing changes then.
+  // Codes of the PC palette (colour::), the foreground plus colour::kBlink to
+  // blink. Error 5 for a refused value; nothing changes then.
   void SetColour(int fg, int bg,
                  const std::source_location& where = std::source_location::current());
   void LocateCursor(int row, int col,
@@ -157,8 +159,8 @@ class Screen {
   std::vector<Cell> cells_;
   int row_ = 1;
   int col_ = 1;
-  int fg_ = 7;
-  int bg_ = 0;
+  int fg_ = colour::kLightGrey;
+  int bg_ = colour::kBlack;
   std::uint8_t attr_ = 0x07;
   bool cursorVisible_ = true;
   CursorShape cursorShape_ = CursorShape::kUnderline;
