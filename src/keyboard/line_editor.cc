@@ -20,7 +20,7 @@ bool EndsInsertMode(EditAction action) {
     case A::kWordRight:
     case A::kEraseToEnd:
     case A::kEraseLine:
-    case A::kNoAction:
+    case A::kInsertOff:
       return true;
     default:
       return false;
@@ -55,7 +55,7 @@ LineEditor::Step LineEditor::HandleKey(PcKey key, bool fromKeyboard) {
   if (echo_) screen_.SetCursorVisible(false);
   EditAction action = ActionOf(key, fromKeyboard);
   // A discarded key must not split the group of characters around it.
-  if (action == A::kIgnore) return Step::kGoOn;
+  if (action == A::kDiscard) return Step::kGoOn;
   if (action == A::kType) {
     if (waiting_.size() == kMaxWaiting) PutWaiting();
     waiting_.push_back(static_cast<char>(TypedChar(key, fromKeyboard)));
@@ -137,7 +137,7 @@ void LineEditor::Act(EditAction action) {
     case A::kBell:
       screen_.Bell();
       break;
-    default:  // no action, keys that do nothing
+    default:  // kInsertOff and kPutWaiting: done before the switch
       break;
   }
 }
