@@ -25,7 +25,7 @@ std::uint8_t AttributeOf(int fg, int bg) {
 Screen::Screen(ScreenSize size)
     : size_(size), cells_(static_cast<std::size_t>(size.cols * size.rows)) {}
 
-void Screen::OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainLines) {
+void Screen::OpenScreen(int row, int col, bool stdoutRedirected, TerminalShows shows) {
   row_ = std::clamp(row, 1, size_.rows);
   col_ = std::clamp(col, 1, size_.cols);
   if (row_ == size_.rows) {
@@ -35,11 +35,12 @@ void Screen::OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainL
   fg_ = colour::kLightGrey;
   bg_ = colour::kBlack;
   attr_ = AttributeOf(fg_, bg_);
-  plain_ = plainLines != LineForm::kBytes;
+  plain_ = shows != TerminalShows::kGrid;
   cursorVisible_ = true;
   cursorShape_ = startShape_ = CursorShape::kUnderline;
   stdout_.Open(stdoutRedirected);
-  plainOut_ = LineOutput(plainLines);
+  plainOut_ = LineOutput(shows == TerminalShows::kCp437Lines ? LineForm::kCp437Glyphs
+                                                             : LineForm::kUtf8Glyphs);
 }
 
 void Screen::FirstOperation() {

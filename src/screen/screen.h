@@ -24,6 +24,10 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// What the terminal is sent: the grid of cells, or plain lines of glyphs, in
+// UTF-8 or as code page 437 bytes, on a terminal that cannot show the grid.
+enum class TerminalShows : std::uint8_t { kGrid, kUtf8Lines, kCp437Lines };
+
 // The two shapes of the visible cursor: the thin underline of overtype and the
 // lower half block of insert mode.
 enum class CursorShape : std::uint8_t { kUnderline, kHalfBlock };
@@ -50,9 +54,10 @@ class Screen {
   // Takes the console's cursor as found (row 1..rows, col 1..cols) and the output
   // target; writes nothing. A cursor found on the last row is taken as on the row
   // above, and the window scrolls up by one at the first screen operation.
-  // plainLines other than kBytes: the terminal shows plain lines in that form
-  // instead of the grid; printed text and the echo of entries go there.
-  void OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainLines = LineForm::kBytes);
+  // A terminal that shows plain lines instead of the grid gets printed text and
+  // the echo of entries as lines.
+  void OpenScreen(int row, int col, bool stdoutRedirected,
+                  TerminalShows shows = TerminalShows::kGrid);
   // The console goes back: the function-key line is taken away, the cursor is
   // shown in its starting shape. Nothing is written after it.
   void RestoreScreen();
