@@ -83,8 +83,8 @@ class Screen {
   // state); no byte acts as a control. Always on the screen, even when standard
   // output is redirected.
   void ShowChar(std::uint8_t byte);
-  // A line end on the screen (Algorithm of line ends: scrolls on the window's
-  // last row), or on the terminal of plain lines.
+  // A line end on the screen, which scrolls the window when the cursor is on
+  // its last row, or on the terminal of plain lines.
   void ScreenLineEnd();
   // A line end of printed text: to standard output when redirected, else the screen.
   void PrintLineEnd();
