@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/running_program.h"
 #include "harness/virtual_terminal.h"
@@ -50,6 +51,10 @@ TEST(VirtualTerminalTest, TextCursorAndProps) {
   EXPECT_EQ(t.bells(), 1);
   EXPECT_TRUE(t.Contains("ab·☺"));
   EXPECT_FALSE(t.Contains("abc"));
+  t.Feed("\x1b[5Hab\x1b[7H ab\x1b[9Habc");
+  EXPECT_EQ(t.RowsStartingWith("ab"), (std::vector{5, 9}));
+  EXPECT_EQ(t.RowsStartingWith("    ab·"), std::vector{3});
+  EXPECT_TRUE(t.RowsStartingWith("x").empty());
   EXPECT_FALSE(t.altScreen());
   EXPECT_EQ(t.title(), "");
   t.Feed("\x1b]2;new title\a\x1b[?1049h");

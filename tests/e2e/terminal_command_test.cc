@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/running_program.h"
 #include "support/temp_folder.h"
@@ -35,13 +36,6 @@ class CommandBoard {
   testing::TempFolder dir;
 };
 
-int RowOf(const VirtualTerminal& t, const std::string& text) {
-  for (int r = 1; r <= t.rows(); ++r) {
-    if (t.RowText(r).rfind(text, 0) == 0) return r;
-  }
-  return 0;
-}
-
 TEST(CommandHandOverTest, CommandGetsTheUsersTerminalAndTheProgramFollowsIt) {
   CommandBoard board;
   RunningProgram p(board.Options());
@@ -52,14 +46,16 @@ TEST(CommandHandOverTest, CommandGetsTheUsersTerminalAndTheProgramFollowsIt) {
   EXPECT_EQ(p.TerminalModes().c_iflag, p.initialModes().c_iflag);
   EXPECT_TRUE(t.ProbeAutowrap());
   EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, 25}));
-  EXPECT_EQ(t.ForegroundAt(RowOf(t, "command output"), 1), -1) << "in the terminal's own colours";
+  const std::vector<int> commandRows = t.RowsStartingWith("command output");
+  ASSERT_EQ(commandRows.size(), 1u) << t.Dump();
+  const int commandRow = commandRows[0];
+  EXPECT_EQ(t.ForegroundAt(commandRow, 1), -1) << "in the terminal's own colours";
   p.Type("\r");
   ExitStatus status = p.WaitExit();
   ASSERT_TRUE(status.Ok()) << status.Describe();
-  int commandRow = RowOf(t, "command output");
-  ASSERT_NE(commandRow, 0) << t.Dump();
+  EXPECT_EQ(t.RowsStartingWith("command output"), std::vector{commandRow}) << t.Dump();
   // The Enter typed into the command was echoed: one more row down.
-  EXPECT_EQ(RowOf(t, "Copy Complete"), commandRow + 2) << t.Dump();
+  EXPECT_EQ(t.RowsStartingWith("Copy Complete"), std::vector{commandRow + 2}) << t.Dump();
   EXPECT_EQ(t.ForegroundAt(commandRow + 2, 1), 14);
   std::string modes = board.dir.Read("modes.txt");
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
@@ -74,13 +70,14 @@ TEST(CommandHandOverTest, TerminalThatDoesNotAnswerCostsOnlyTheWait) {
   options.answerQueries = false;
   RunningProgram p(options);
   ASSERT_TRUE(p.WaitForText("command output")) << p.screen().Dump();
-  int commandRow = RowOf(p.screen(), "command output");
+  const std::vector<int> commandRows = p.screen().RowsStartingWith("command output");
+  ASSERT_EQ(commandRows.size(), 1u) << p.screen().Dump();
   p.Type("\r");
   ExitStatus status = p.WaitExit();
   ASSERT_TRUE(status.Ok()) << status.Describe();
   // Without an answer the program goes on from its own cursor, the row where the
   // command began.
-  EXPECT_EQ(RowOf(p.screen(), "Copy Complete"), commandRow) << p.screen().Dump();
+  EXPECT_EQ(p.screen().RowsStartingWith("Copy Complete"), commandRows) << p.screen().Dump();
 }
 
 }  // namespace

@@ -280,6 +280,14 @@ bool VirtualTerminal::Contains(std::string_view utf8) const {
   return false;
 }
 
+std::vector<int> VirtualTerminal::RowsStartingWith(std::string_view utf8) const {
+  std::vector<int> rows;
+  for (int r = 1; r <= rows_; ++r) {
+    if (TextAt(r, 1, cols_).starts_with(utf8)) rows.push_back(r);
+  }
+  return rows;
+}
+
 int VirtualTerminal::PcCodeOf(VTermColor colour) const {
   if (!VTERM_COLOR_IS_INDEXED(&colour) || VTERM_COLOR_IS_DEFAULT_FG(&colour) ||
       VTERM_COLOR_IS_DEFAULT_BG(&colour) || colour.indexed.idx > 15) {

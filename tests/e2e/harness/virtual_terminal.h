@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yg::e2e {
 
@@ -68,6 +69,8 @@ class VirtualTerminal {
   std::string Dump() const;
   // True when some row holds the UTF-8 text.
   bool Contains(std::string_view utf8) const;
+  // The rows whose text begins with the UTF-8 text, from the top down.
+  std::vector<int> RowsStartingWith(std::string_view utf8) const;
 
   // Colours as PC colour codes (0 black, 1 blue, ... 7 light grey, 8 dark grey, ...
   // 15 white): SGR 30-37/40-47 give 0-7 and 90-97/100-107 give 8-15, translated from
