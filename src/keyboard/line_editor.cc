@@ -78,7 +78,40 @@ LineEditor::Step LineEditor::HandleKey(PcKey key, bool fromKeyboard) {
 }
 
 void LineEditor::Act(EditAction action) {
-  const std::size_t oldLength = line_.size();
+  switch (action) {
+    case A::kCursorLeft:
+    case A::kCursorRight:
+    case A::kStartOfLine:
+    case A::kEndOfLine:
+    case A::kWordLeft:
+    case A::kWordRight:
+      Move(action);
+      break;
+    case A::kEraseToEnd:
+    case A::kEraseLine:
+    case A::kDeleteLeft:
+    case A::kDelete:
+      Erase(action);
+      break;
+    case A::kTab:
+      waiting_.assign(kTabStop - pos_ % kTabStop, ' ');
+      PutWaiting();
+      break;
+    case A::kInsertToggle:
+      insert_ = !insert_;
+      break;
+    case A::kFunctionKeyLine:
+      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
+      break;
+    case A::kBell:
+      screen_.Bell();
+      break;
+    default:  // kInsertOff and kPutWaiting: done before the switch
+      break;
+  }
+}
+
+void LineEditor::Move(EditAction action) {
   switch (action) {
     case A::kCursorLeft:
       if (pos_ > 0) --pos_;
@@ -100,46 +133,34 @@ void LineEditor::Act(EditAction action) {
       while (pos_ > 0 && !IsWordByte(line_[pos_ - 1])) --pos_;
       while (pos_ > 0 && IsWordByte(line_[pos_ - 1])) --pos_;
       break;
-    case A::kWordRight:
+    default:  // kWordRight
       while (pos_ < line_.size() && IsWordByte(line_[pos_])) ++pos_;
       while (pos_ < line_.size() && !IsWordByte(line_[pos_])) ++pos_;
       break;
+  }
+}
+
+void LineEditor::Erase(EditAction action) {
+  const std::size_t oldLength = line_.size();
+  switch (action) {
     case A::kEraseToEnd:
       line_.resize(pos_);
-      Redraw(pos_, oldLength);
       break;
     case A::kEraseLine:
       line_.clear();
       pos_ = 0;
-      Redraw(0, oldLength);
       break;
     case A::kDeleteLeft:
-      if (line_.empty()) break;
+      if (line_.empty()) return;
       if (pos_ > 0) --pos_;
       line_.erase(pos_, 1);
-      Redraw(pos_, oldLength);
       break;
-    case A::kDelete:
-      if (pos_ == line_.size()) break;
+    default:  // kDelete
+      if (pos_ == line_.size()) return;
       line_.erase(pos_, 1);
-      Redraw(pos_, oldLength);
-      break;
-    case A::kTab:
-      waiting_.assign(kTabStop - pos_ % kTabStop, ' ');
-      PutWaiting();
-      break;
-    case A::kInsertToggle:
-      insert_ = !insert_;
-      break;
-    case A::kFunctionKeyLine:
-      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
-      break;
-    case A::kBell:
-      screen_.Bell();
-      break;
-    default:  // kInsertOff and kPutWaiting: done before the switch
       break;
   }
+  Redraw(pos_, oldLength);
 }
 
 void LineEditor::PutWaiting() {
