@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian, as root), then builds and runs the whole
-# suite twice: the release build and the AddressSanitizer + UBSan build.
+# suite twice, the release build and the AddressSanitizer + UBSan build, and
+# each fuzz target for a few seconds from its seeds (the fuzz preset, clang 16).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          libncurses-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck systemd)
+          libncurses-dev faketime groff mandoc dpkg-dev file clang-16 libclang-rt-16-dev lintian
+          shellcheck systemd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -24,7 +26,7 @@ fi
 npm ci --prefix tests/e2e/xterm_js --no-audit --no-fund --silent
 
 jobs=$(nproc)
-for preset in release asan; do
+for preset in release asan fuzz; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
