@@ -303,10 +303,12 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
   bool known = true;
   switch (final) {
     case '~':
-      if (Param(p, 0) == 27 && p.size() >= 3) {
+      if (Param(p, 0) == 27 && p.size() == 3) {
         // xterm's modifyOtherKeys: ESC [ 27 ; m ; code ~ is the CSI u report.
         form += std::to_string(Param(p, 2)) + "u";
       } else {
+        // A key report has a modifier at most; a third parameter makes no key.
+        known = p.size() <= 2;
         form += std::to_string(Param(p, 0)) + "~";
       }
       modifier = Param(p, 1);
@@ -319,6 +321,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
       modifier = 1 + (final == '^' ? kModCtrl : final == '$' ? kModShift : kModCtrl | kModShift);
       break;
     case 'u':
+      known = p.size() <= 2;
       form += std::to_string(Param(p, 0)) + "u";
       modifier = Param(p, 1);
       break;

@@ -94,6 +94,8 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1bO", {X(scan::kAltO)}},
       {"\x1b[", {X(scan::kAltLeftBracket)}},
       {"\x1b\x7f", {X(scan::kAltBackspace)}},
+      // Alt-Backspace from a terminal whose Backspace sends BS.
+      {"\x1b\x08", {X(scan::kAltBackspace)}},
       {"\x1b\x01", {kUnknown}},
       // xterm and VTE: CSI forms of normal cursor mode.
       {"\x1b[A", {X(scan::kUp)}},
@@ -155,6 +157,7 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1b[1;3P", {X(scan::kAltF1)}},
       {"\x1b[1;5S", {X(scan::FunctionKey(scan::kCtrlF1, 4))}},
       {"\x1bO5P", {X(scan::kCtrlF1)}},
+      {"\x1bO1;5P", {X(scan::kCtrlF1)}},
       {"\x1bO2Q", {X(scan::FunctionKey(scan::kShiftF1, 2))}},
       {"\x1b[15;2~", {X(scan::FunctionKey(scan::kShiftF1, 5))}},
       {"\x1b[15;5~", {X(scan::FunctionKey(scan::kCtrlF1, 5))}},
@@ -214,6 +217,10 @@ const std::vector<DecodeCase>& DecodeCases() {
       // Ctrl-Break: the Pause key, with or without Ctrl.
       {"\x1b[57362u", {kBreak}},
       {"\x1b[57362;5u", {kBreak}},
+      // Sub-parameters after ':' (kitty's event types, for one) are passed over.
+      {"\x1b[1;5:1A", {X(scan::kCtrlUp)}},
+      {"\x1b[1:2;3C", {X(scan::kAltRight)}},
+      {"\x1b[57362;5:3u", {kBreak}},
       // UTF-8: code page 437 characters, and the others dropped.
       {"\xc3\xa9", {C(0x82)}},
       {"\xc3\xbc", {C(0x81)}},
@@ -257,6 +264,13 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\x1b[" + std::string(21, '0') + "1;5D", {X(scan::kCtrlLeft)}},
       {"\x1b[" + std::string(22, '0') + "1;5D", {kUnknown}},
       {"\x1bO;;;P", {kUnknown}},
+      // A third parameter belongs to no key report but modifyOtherKeys' own.
+      {"\x1b[1;5;1D", {kUnknown}},
+      {"\x1b[15;5;1~", {kUnknown}},
+      {"\x1b[13;5;1u", {kUnknown}},
+      {"\x1b[2;1;1$", {kUnknown}},
+      {"\x1b[27;5;127;1~", {kUnknown}},
+      {"\x1bO1;5;1P", {kUnknown}},
   };
   return cases;
 }

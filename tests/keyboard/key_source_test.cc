@@ -1,6 +1,9 @@
 #include "keyboard/key_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -142,10 +145,43 @@ TEST_F(TerminalKeySourceTest, AHungUpTerminalEndsTheInput) {
   source_->WaitAnyKey();  // returns at once
 }
 
+TEST_F(TerminalKeySourceTest, ALoneEscBeforeTheEndIsStillAKey) {
+  Send("a\x1b");
+  Hangup();
+  EXPECT_EQ(source_->NextKey(), CharKey('a'));
+  EXPECT_EQ(source_->NextKey(), CharKey(27));
+  EXPECT_EQ(source_->NextKey(), std::nullopt);
+}
+
 TEST_F(TerminalKeySourceTest, NoTerminalIsInputThatHasEnded) {
   TerminalKeySource none(-1, nullptr);
   EXPECT_FALSE(none.KeyWaiting());
   EXPECT_EQ(none.NextKey(), std::nullopt);
+}
+
+// A terminal that hangs up while the program waits for a key: the pty's reads
+// fail with EIO from then on, and the wait ends instead of trying forever.
+TEST(TerminalHangup, ReadErrorEndsAKeyWait) {
+  // A wait that never ended would stop the test here, not at the suite's timeout.
+  alarm(10);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);  // the program's modes: each byte as it comes
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  ASSERT_EQ(write(master, "x", 1), 1);
+  TerminalKeySource source(slave, nullptr);
+  EXPECT_EQ(source.NextKey(), CharKey('x'));
+  close(master);
+  EXPECT_EQ(source.NextKey(), std::nullopt);
+  EXPECT_FALSE(source.WaitForKey());
+  alarm(0);
+  close(slave);
 }
 
 TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {
