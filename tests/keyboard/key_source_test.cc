@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,8 +160,9 @@ TEST_F(TerminalKeySourceTest, NoTerminalIsInputThatHasEnded) {
   EXPECT_EQ(none.NextKey(), std::nullopt);
 }
 
-// A terminal that hangs up while the program waits for a key: the pty's reads
-// fail with EIO from then on, and the wait ends instead of trying forever.
+// A terminal that hangs up while the program waits for a key, its reads failing
+// with EIO from then on: the wait ends instead of trying again forever. A pty
+// master gives EIO once its other end is closed, as a hung-up tty does.
 TEST(TerminalHangup, ReadErrorEndsAKeyWait) {
   // A wait that never ended would stop the test here, not at the suite's timeout.
   alarm(10);
@@ -168,20 +170,23 @@ TEST(TerminalHangup, ReadErrorEndsAKeyWait) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int other = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
   termios raw{};
-  ASSERT_EQ(tcgetattr(slave, &raw), 0);
-  cfmakeraw(&raw);  // the program's modes: each byte as it comes
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-  ASSERT_EQ(write(master, "x", 1), 1);
-  TerminalKeySource source(slave, nullptr);
+  ASSERT_EQ(tcgetattr(other, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(other, TCSANOW, &raw), 0);
+  ASSERT_EQ(write(other, "x", 1), 1);
+  TerminalKeySource source(master, nullptr);
   EXPECT_EQ(source.NextKey(), CharKey('x'));
-  close(master);
+  close(other);
+  char byte = 0;
+  ASSERT_EQ(read(master, &byte, 1), -1) << "no EIO to test with";
+  ASSERT_EQ(errno, EIO);
   EXPECT_EQ(source.NextKey(), std::nullopt);
   EXPECT_FALSE(source.WaitForKey());
   alarm(0);
-  close(slave);
+  close(master);
 }
 
 TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {
