@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/running_program.h"
@@ -109,6 +110,26 @@ TEST(VirtualTerminalTest, BlanksInTheBackgroundOrInTheDefaultColours) {
     t.Feed("x");
     EXPECT_EQ(t.BackgroundAt(25, 1), 1) << "the pen is kept";
     EXPECT_EQ(t.ForegroundAt(25, 1), 7);
+  }
+}
+
+TEST(VirtualTerminalTest, BlankedCellsNeverBlink) {
+  for (BlankColour blanks : {BlankColour::kBackground, BlankColour::kDefault}) {
+    VirtualTerminal t(25, 80, blanks);
+    t.Feed("\x1b[37;44;5m\x1b[2J\x1b[5;1HABCDEFGH\x1b[5;2H\x1b[P\x1b[@\x1b[5;5H\x1b[2X");
+    t.Feed("\x1b[5;70H\x1b[K");
+    EXPECT_EQ(t.RowText(5), "A CD  GH");
+    for (auto [col, what] :
+         {std::pair{2, "inserted"}, {5, "erased characters"}, {80, "erased line"}}) {
+      EXPECT_FALSE(t.BlinkAt(5, col)) << what;
+    }
+    EXPECT_FALSE(t.BlinkAt(1, 1)) << "erased display";
+    EXPECT_TRUE(t.BlinkAt(5, 1)) << "a glyph written blinks";
+    t.Feed("\x1b[25;1H\n");
+    EXPECT_FALSE(t.BlinkAt(25, 1)) << "scrolled in";
+    t.Feed("x");
+    EXPECT_TRUE(t.BlinkAt(25, 1)) << "the pen is kept";
+    EXPECT_EQ(t.BackgroundAt(25, 1), 1);
   }
 }
 

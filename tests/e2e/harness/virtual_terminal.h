@@ -37,9 +37,11 @@ enum class BlankColour { kBackground, kDefault };
 
 class VirtualTerminal {
  public:
-  // libvterm, held to two rules of the real terminals where it differs from
+  // libvterm, held to three rules of the real terminals where it differs from
   // them: CUU and CUD stop at the scroll region's margins (VT100, xterm, VTE
-  // and the Linux console do; libvterm 0.1.4 lets the cursor pass), and with
+  // and the Linux console do; libvterm 0.1.4 lets the cursor pass), a cell
+  // that the terminal blanks itself (erased, inserted, deleted into or scrolled
+  // in) never blinks (libvterm gives it the pen's blink), and with
   // BlankColour::kDefault every blanked cell takes the default colours.
   VirtualTerminal(int rows, int cols, BlankColour blanks = BlankColour::kBackground);
   ~VirtualTerminal();
@@ -119,8 +121,9 @@ class VirtualTerminal {
   void Interpret(char byte, std::string& plain);
   void EndSequence(std::string& plain);
   void Write(std::string& plain);
-  // Feeds a sequence that blanks cells in the default colours, the pen kept.
-  void BlankInDefault(const std::string& sequence);
+  // Feeds a sequence that blanks cells (plain first): without blink, and in the
+  // default colours under BlankColour::kDefault, the pen kept.
+  void Blank(const std::string& sequence, std::string& plain);
   VTermScreenCell CellAt(int row, int col) const;
   int PcCodeOf(VTermColor colour) const;
   Rgb RgbOf(VTermColor colour) const;
