@@ -78,7 +78,13 @@ TEST(VirtualTerminalTest, ProbesFindModesWithoutChangingTheScreen) {
   t.Feed("\x1b[?7h\x1b[r");
   EXPECT_TRUE(t.ProbeAutowrap());
   EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, 25}));
+  EXPECT_FALSE(t.ProbeCursorKeysApplication());
+  t.Feed("\x1b[?1h");
+  EXPECT_TRUE(t.ProbeCursorKeysApplication());
+  t.Feed("\x1b[?1l");
+  EXPECT_FALSE(t.ProbeCursorKeysApplication());
   EXPECT_EQ(t.RowText(1), "hello");
+  EXPECT_EQ(t.TakeAnswers(), "") << "the probe's answers stay with the probe";
 }
 
 TEST(VirtualTerminalTest, CursorUpAndDownStopAtTheMargins) {

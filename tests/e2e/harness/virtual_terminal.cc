@@ -364,6 +364,14 @@ bool VirtualTerminal::ProbeAutowrap() const {
   return probe.CodepointAt(2, 1) == U'B';
 }
 
+bool VirtualTerminal::ProbeCursorKeysApplication() const {
+  VirtualTerminal probe(rows_, cols_, blanks_);
+  probe.Feed(received_);
+  probe.TakeAnswers();
+  vterm_keyboard_key(probe.vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  return probe.TakeAnswers() == "\x1bOA";
+}
+
 VirtualTerminal::Rows VirtualTerminal::ProbeScrollRegion() const {
   VirtualTerminal probe(rows_, cols_, blanks_);
   probe.Feed(received_);

@@ -112,6 +112,8 @@ class VirtualTerminal {
     friend bool operator==(const Rows&, const Rows&) = default;
   };
   Rows ProbeScrollRegion() const;
+  // Cursor keys in application mode (DECCKM): does Up send ESC O A, not ESC [ A?
+  bool ProbeCursorKeysApplication() const;
 
  private:
   friend struct VirtualTerminalCallbacks;
