@@ -83,9 +83,9 @@ void TypeInTheMiddle(benchmark::State& state) {
     for (int i = 0; i < kLineLength; ++i) {
       entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
     }
-    entry.Key(ExtendedKey(71));  // Home
-    for (int i = 0; i < kLineLength / 2; ++i) entry.Key(ExtendedKey(77));
-    if (insert) entry.Key(ExtendedKey(82));
+    entry.Key(ExtendedKey(scan::kHome));
+    for (int i = 0; i < kLineLength / 2; ++i) entry.Key(ExtendedKey(scan::kRight));
+    if (insert) entry.Key(ExtendedKey(scan::kIns));
     state.ResumeTiming();
     // Insert mode stops at the limit; 50 characters keep the line under it.
     for (int i = 0; i < 50; ++i) {
@@ -108,12 +108,12 @@ void EditInsideARow(benchmark::State& state) {
     state.PauseTiming();
     Entry entry(AbilitiesOf(state, 1));
     for (int i = 0; i < 70; ++i) entry.Key(CharKey(static_cast<std::uint8_t>('a' + i % 26)));
-    entry.Key(ExtendedKey(71));  // Home
-    for (int i = 0; i < 20; ++i) entry.Key(ExtendedKey(77));
-    if (!remove) entry.Key(ExtendedKey(82));  // Ins
+    entry.Key(ExtendedKey(scan::kHome));
+    for (int i = 0; i < 20; ++i) entry.Key(ExtendedKey(scan::kRight));
+    if (!remove) entry.Key(ExtendedKey(scan::kIns));
     state.ResumeTiming();
     for (int i = 0; i < 8; ++i) {
-      bytes += entry.Key(remove ? ExtendedKey(83) : CharKey('X'));
+      bytes += entry.Key(remove ? ExtendedKey(scan::kDel) : CharKey('X'));
       ++keys;
     }
   }

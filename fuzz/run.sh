@@ -1,28 +1,27 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (fuzz/*_fuzz.cc) with libFuzzer, ASan and UBSan against
-# the program's sources and runs each of them for a while.
+# Builds the fuzz targets (fuzz/*_fuzz.cc) in the fuzz preset (build-fuzz/) and
+# runs each of them for a while. The test command runs each for a few seconds
+# only (ctest --preset fuzz); this is for longer runs.
 #
 #   fuzz/run.sh [SECONDS] [NAME...]
 #
 # SECONDS is the time per target (60 unless given); NAMEs pick targets by the
 # file name without _fuzz.cc (read_line, key_decoder, ...), all of them if none.
-# Environment: FUZZ_CXX (clang++), FUZZ_BUILD_DIR (fuzz/build, ignored by git).
 #
 # Corpus: fuzz/corpus/NAME/ holds a few small seeds and is only read. What a run
-# finds goes to the working corpus FUZZ_BUILD_DIR/corpus/NAME/, which is kept
+# finds goes to the working corpus build-fuzz/fuzz/corpus/NAME/, which is kept
 # from run to run and is not to be committed; copy a single input from it to
 # fuzz/corpus/NAME/ when it deserves to be a seed.
 #
 # A crash, a leak, undefined behaviour or a hang (over 10 s for one input) stops
-# that target; the input is saved in FUZZ_BUILD_DIR/crashes/NAME/ and the log
-# in FUZZ_BUILD_DIR/logs/NAME.log. The other targets still run; the script then
-# exits with 1. Reproduce with: FUZZ_BUILD_DIR/NAME_fuzz CRASH_FILE
+# that target; the input is saved in build-fuzz/fuzz/crashes/NAME/ and the log
+# in build-fuzz/fuzz/logs/NAME.log. The other targets still run; the script then
+# exits with 1. Reproduce with: build-fuzz/fuzz/NAME_fuzz CRASH_FILE
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
-cxx=${FUZZ_CXX:-clang++}
-build=${FUZZ_BUILD_DIR:-$here/build}
+build=$root/build-fuzz/fuzz
 
 seconds=60
 if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then
@@ -33,10 +32,6 @@ if [[ $# -gt 0 && $1 == -* ]]; then
   sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"
   exit 2
 fi
-
-for tool in "$cxx" ninja ar; do
-  command -v "$tool" >/dev/null || { echo "fuzz/run.sh: $tool not found" >&2; exit 2; }
-done
 
 # --- which targets ---------------------------------------------------------------
 names=()
@@ -56,82 +51,9 @@ if [[ ${#names[@]} -eq 0 ]]; then
 fi
 
 # --- build -----------------------------------------------------------------------
-mkdir -p "$build"
-# shellcheck disable=SC2054 # the commas belong to the flag
-sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
-common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I "$root/src")
-
-# clang before 15 has no __builtin_source_location, so libstdc++'s
-# <source_location> comes out empty; fuzz/source_location_compat.h stands in.
-probe='#include <source_location>
-int main() { return static_cast<int>(std::source_location::current().line()) - 2; }'
-if ! printf '%s\n' "$probe" | "$cxx" -std=c++20 -fsyntax-only -x c++ - 2>/dev/null; then
-  compat="$here/source_location_compat.h"
-  if [[ ! -f $compat ]]; then
-    echo "fuzz/run.sh: $cxx has no std::source_location and $compat is missing" >&2
-    exit 2
-  fi
-  common+=(-include "$compat")
-fi
-
-esc() { local s=${1//$/\$\$}; s=${s// /\$ }; printf '%s' "${s//:/\$:}"; }
-flags() { local out="" arg; for arg in "$@"; do out+=" $(printf '%q' "$arg")"; done; printf '%s' "$out"; }
-
-sources=()
-while IFS= read -r -d '' file; do
-  sources+=("$file")
-done < <(find "$root/src" -name '*.cc' ! -path "$root/src/app/main.cc" -print0 | sort -z)
-
-{
-  echo "cxx = $(printf '%q' "$cxx")"
-  echo "srcflags =$(flags "${common[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link)"
-  echo "fuzzflags =$(flags "${common[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)"
-  cat <<'NINJA'
-rule cxx
-  command = $cxx $srcflags -MMD -MF $out.d -c $in -o $out
-  depfile = $out.d
-  deps = gcc
-  description = CXX $in
-rule lib
-  command = rm -f $out && ar crs $out $in
-  description = AR $out
-rule fuzzer
-  command = $cxx $fuzzflags $extra -MMD -MF $out.d $in -o $out $libs
-  depfile = $out.d
-  deps = gcc
-  description = FUZZER $out
-NINJA
-  objects=()
-  for file in "${sources[@]}"; do
-    object="obj/${file#"$root/"}.o"
-    objects+=("$(esc "$object")")
-    echo "build $(esc "$object"): cxx $(esc "$file")"
-  done
-  library=""
-  if [[ ${#objects[@]} -gt 0 ]]; then
-    library="libyulegram_fuzz.a"
-    echo "build $library: lib ${objects[*]}"
-  fi
-  # A target may name more sources (paths from the root) and pkg-config
-  # packages in its comments: "// fuzz-sources: ..." and "// fuzz-pkg-config: ...".
-  for name in "${names[@]}"; do
-    file="$here/${name}_fuzz.cc"
-    more=()
-    for extra in $(sed -n 's|^// fuzz-sources: *||p' "$file"); do more+=("$(esc "$root/$extra")"); done
-    packages=$(sed -n 's|^// fuzz-pkg-config: *||p' "$file")
-    echo "build ${name}_fuzz: fuzzer $(esc "$file") ${more[*]} $library"
-    if [[ -n $packages ]]; then
-      # shellcheck disable=SC2086 # one word per package
-      echo "  extra = -I $(esc "$root/tests/e2e") $(pkg-config --cflags $packages)"
-      # shellcheck disable=SC2086
-      echo "  libs = $(pkg-config --libs $packages)"
-    fi
-  done
-} >"$build/build.ninja.new"
-mv "$build/build.ninja.new" "$build/build.ninja"
-
-echo "Building ${#names[@]} fuzz target(s) in $build"
-ninja -C "$build"
+targets=()
+for name in "${names[@]}"; do targets+=("${name}_fuzz"); done
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target "${targets[@]}")
 
 # --- run -------------------------------------------------------------------------
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

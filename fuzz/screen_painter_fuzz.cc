@@ -3,9 +3,6 @@
 // terminal emulator (libvterm, with the margins and blanking of real
 // terminals), which must then show the model's cells and cursor after every
 // flush, and be handed back whole at the end.
-//
-// fuzz-sources: tests/e2e/harness/virtual_terminal.cc
-// fuzz-pkg-config: vterm gtest
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the tests need (Debian, as root), then builds and runs the whole
-# suite twice: the release build and the AddressSanitizer + UBSan build; then
-# cross-builds for the Raspberry Pi (arm64, armhf), runs the unit tests under
-# qemu-user and checks the packages.
+# suite twice, the release build and the AddressSanitizer + UBSan build, and
+# each fuzz target for a few seconds from its seeds (the fuzz preset, clang 16);
+# then cross-builds for the Raspberry Pi (arm64, armhf), runs the unit tests
+# under qemu-user and checks the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          libncurses-dev libseccomp-dev faketime groff mandoc dpkg-dev file clang lintian shellcheck
-          systemd logrotate g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+          libncurses-dev libseccomp-dev faketime groff mandoc dpkg-dev file clang-16 libclang-rt-16-dev
+          lintian shellcheck systemd logrotate g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
 # The targets' own libraries come through multiarch; their libfaketime also makes
 # this machine one of several architectures, as the kit must expect.
 for arch in arm64 armhf; do
@@ -34,7 +35,7 @@ fi
 npm ci --prefix tests/e2e/xterm_js --no-audit --no-fund --silent
 
 jobs=$(nproc)
-for preset in release asan arm64 armhf; do
+for preset in release asan fuzz arm64 armhf; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"

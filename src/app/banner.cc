@@ -12,15 +12,15 @@ static_assert(kNotice.size() == 27);
 }  // namespace
 
 void Banner(Screen& screen, std::string_view title) {
-  screen.SetColour(14, 0);
+  screen.SetColour(colour::kYellow, colour::kBlack);
   screen.PrintText(kName);
-  screen.SetColour(4, 0);
+  screen.SetColour(colour::kRed, colour::kBlack);
   screen.PrintText(kDate);
-  screen.SetColour(15, 0);
+  screen.SetColour(colour::kWhite, colour::kBlack);
   screen.PrintLine(title);
-  screen.SetColour(11, 0);
+  screen.SetColour(colour::kLightCyan, colour::kBlack);
   screen.PrintLine(kNotice);
-  screen.SetColour(9, 0);
+  screen.SetColour(colour::kLightBlue, colour::kBlack);
   screen.PrintLine(kTagLine);
 }
 

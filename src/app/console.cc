@@ -18,7 +18,7 @@ constexpr timespec kPromptPause{0, 150'000'000};
 }  // namespace
 
 Console::Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
-  screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole(), terminal_.plainLines());
+  screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole(), terminal_.shows());
   interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
   stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
   BeforeWait flush = [this] { terminal_.Flush(screen_); };

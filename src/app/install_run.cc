@@ -26,9 +26,9 @@ const std::array<GreetingDay, 27> kGreetingSchedule{
 namespace {
 
 void ProgressLabel(Screen& screen, std::string_view label) {
-  screen.SetColour(14, 0);
+  screen.SetColour(colour::kYellow, colour::kBlack);
   screen.PrintText(label);
-  screen.SetColour(15, 0);
+  screen.SetColour(colour::kWhite, colour::kBlack);
 }
 
 void Dots(Screen& screen, int count) {
@@ -63,13 +63,13 @@ void RunInstall(AppContext& ctx) {
   Dots(screen, 3);
   screen.PrintLine(" Complete");
 
-  screen.SetColour(14, 0);
+  screen.SetColour(colour::kYellow, colour::kBlack);
   screen.PrintText("Copying Screen from (");
   screen.PrintText(config.ansiPath);
   screen.PrintText(") to (");
   screen.PrintText(config.outputFile);
   screen.PrintLine(") ");
-  screen.SetColour(15, 0);
+  screen.SetColour(colour::kWhite, colour::kBlack);
 
   for (const GreetingDay& day : kGreetingSchedule) {
     Text today = ctx.host.DateText(ctx.texts, std::source_location::current());
@@ -81,7 +81,7 @@ void RunInstall(AppContext& ctx) {
     ctx.host.RunCommand(command, std::source_location::current());
   }
 
-  screen.SetColour(14, 0);
+  screen.SetColour(colour::kYellow, colour::kBlack);
   screen.PrintLine("Copy Complete");
   screen.PrintLine("");
   RequestEnd();

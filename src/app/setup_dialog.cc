@@ -19,9 +19,9 @@ constexpr std::int16_t kNo = 110;   // n
 // One question: its text, a white-on-blue bar below it, and the entry on the bar.
 TempText Ask(AppContext& ctx, std::string_view question, int barRow) {
   Screen& screen = ctx.screen;
-  screen.SetColour(15, 0);
+  screen.SetColour(colour::kWhite, colour::kBlack);
   screen.PrintLine(question);
-  screen.SetColour(15, 1);
+  screen.SetColour(colour::kWhite, colour::kBlue);
   screen.PrintLine(kInputBar);
   screen.LocateCursor(barRow, 1);
   return ctx.keyboard.InputLine();
@@ -42,7 +42,7 @@ void RunSetup(AppContext& ctx) {
   config.outputFile = Ask(ctx, "Output Ansi File (ie C:\\Telegard\\Afiles\\Logon.ans): ", 9);
   screen.PrintLine("");
 
-  screen.SetColour(4, 0);
+  screen.SetColour(colour::kRed, colour::kBlack);
   screen.PrintText("Is this all correct? [Y/n]: ");
   // Only a lower-case y or n ends the wait; every other key passes unseen, and
   // keys that have ended end the run without an answer.

@@ -6,7 +6,7 @@ void ShowUsage(Screen& screen) {
   // The banner's light blue is still in force for the two empty rows.
   screen.PrintLine("");
   screen.PrintLine("");
-  screen.SetColour(7, 0);
+  screen.SetColour(colour::kLightGrey, colour::kBlack);
   screen.PrintLine("Syntax: Yulegram <Function>");
   screen.PrintLine("");
   screen.PrintLine("Functions:");

@@ -19,7 +19,7 @@ constexpr std::array<EditAction, 32> kControlCodes = {
     A::kBell,             // 7 Ctrl-G
     A::kDeleteLeft,       // 8 Backspace
     A::kTab,              // 9 Tab
-    A::kNoAction,         // 10 Ctrl-Enter
+    A::kInsertOff,        // 10 Ctrl-Enter
     A::kStartOfLine,      // 11 Ctrl-K
     A::kBell,             // 12 Ctrl-L
     A::kAccept,           // 13 Enter
@@ -55,7 +55,7 @@ constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
     {scan::kAltQ, scan::kAltP, A::kBell},  // the top letter row
     {scan::kAltA, scan::kAltL, A::kBell},  // the middle letter row
     {scan::kAltZ, scan::kAltM, A::kBell},  // the bottom letter row
-    {scan::kF1, scan::kF10, A::kNothing},
+    {scan::kF1, scan::kF10, A::kPutWaiting},
     {scan::kHome, scan::kHome, A::kStartOfLine},
     {scan::kUp, scan::kUp, A::kBell},
     {scan::kPgUp, scan::kPgUp, A::kBell},
@@ -74,7 +74,7 @@ constexpr std::array kExtendedKeys = std::to_array<ScanRange>({
     {scan::kCtrlPgDn, scan::kCtrlHome, A::kBell},
     {scan::kAlt1, scan::kAltEquals, A::kBell},  // Alt-1 to Alt-0, Alt-minus, Alt-=
     {scan::kCtrlPgUp, scan::kCtrlPgUp, A::kBell},
-    {scan::kF11, scan::kF12, A::kNothing},
+    {scan::kF11, scan::kF12, A::kPutWaiting},
     {scan::kShiftF11, scan::kAltF12, A::kBell},  // Shift-, Ctrl- and Alt-F11 and F12
 });
 
@@ -93,8 +93,8 @@ bool IsDiscardedKeyboardCode(std::uint8_t code) {
 
 EditAction ActionOf(PcKey key, bool fromKeyboard) {
   if (fromKeyboard && key == kCtrlBreak) return A::kBreak;
-  if (fromKeyboard && IsExtended(key)) return ExtendedKeyAction(key.scan).value_or(A::kIgnore);
-  if (fromKeyboard && IsDiscardedKeyboardCode(key.code)) return A::kIgnore;
+  if (fromKeyboard && IsExtended(key)) return ExtendedKeyAction(key.scan).value_or(A::kDiscard);
+  if (fromKeyboard && IsDiscardedKeyboardCode(key.code)) return A::kDiscard;
   return key.code < kControlCodes.size() ? kControlCodes[key.code] : A::kType;
 }
 

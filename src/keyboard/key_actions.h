@@ -22,15 +22,15 @@ enum class EditAction : std::uint8_t {
   kWordRight,
   kEraseToEnd,
   kEraseLine,
-  kNoAction,
+  kInsertOff,  // a command of its own that does nothing but end insert mode
   kDeleteLeft,
   kDelete,
   kTab,
   kInsertToggle,
   kFunctionKeyLine,
   kBell,
-  kNothing,  // a listed key without a use: the waiting characters go in, nothing else
-  kIgnore,   // consumed without a trace, as if it had not come
+  kPutWaiting,  // a listed key without a use: the waiting characters go in, nothing else
+  kDiscard,     // consumed without a trace, as if it had not come
 };
 
 // What a key does in the editor. Keys from the keyboard are PC keys; without

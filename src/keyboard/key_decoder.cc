@@ -127,74 +127,92 @@ void KeyDecoder::Step(std::uint8_t byte) {
       AfterEsc(byte);
       return;
     case State::kEscEsc:
-      if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::kCsi : State::kSs3;
-        alt_ = true;
-        return;
-      }
-      // The first ESC was a key of its own; the second starts anew.
-      Emit(CharKey(kEsc));
-      ToGround();
-      AfterEsc(byte);
+      AfterEscEsc(byte);
       return;
     case State::kCsi:
-      if (body_.empty() && byte == '[') {
-        state_ = State::kCsiBracket;
-      } else if (byte == '$' && !body_.empty() && IsDigits(body_)) {
-        FinishCsi(byte);  // rxvt ends its Shift forms with '$', an intermediate elsewhere
-      } else if (IsParamOrIntermediate(byte)) {
-        if (body_.size() < kMaxBody) {
-          body_.push_back(static_cast<char>(byte));
-        } else {
-          overlong_ = true;
-        }
-      } else if (IsFinal(byte)) {
-        FinishCsi(byte);
-      } else {
-        // A broken sequence is dropped whole; the byte that broke it counts anew.
-        EmitUnknown();
-        ToGround();
-        Ground(byte);
-      }
+      InCsi(byte);
       return;
     case State::kCsiBracket:
-      if (IsFinal(byte)) {
-        std::string form = "[[";
-        form.push_back(static_cast<char>(byte));
-        EmitForm(form, 1);
-        ToGround();
-      } else {
-        EmitUnknown();
-        ToGround();
-        Ground(byte);
-      }
+      InCsiBracket(byte);
       return;
     case State::kSs3:
-      if ((byte >= '0' && byte <= '9') || byte == ';') {
-        if (body_.size() < kMaxBody) {
-          body_.push_back(static_cast<char>(byte));
-        } else {
-          overlong_ = true;
-        }
-      } else if (IsFinal(byte)) {
-        FinishSs3(byte);
-      } else {
-        EmitUnknown();
-        ToGround();
-        Ground(byte);
-      }
+      InSs3(byte);
       return;
     case State::kUtf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-        if (--utf8Need_ == 0) FinishUtf8();
-      } else {
-        EmitUnknown();
-        ToGround();
-        Ground(byte);
-      }
+      InUtf8(byte);
       return;
   }
+}
+
+void KeyDecoder::GiveUp(std::uint8_t byte) {
+  // A broken sequence is dropped whole; the byte that broke it counts anew.
+  EmitUnknown();
+  ToGround();
+  Ground(byte);
+}
+
+void KeyDecoder::AddToBody(std::uint8_t byte) {
+  if (body_.size() < kMaxBody) {
+    body_.push_back(static_cast<char>(byte));
+  } else {
+    overlong_ = true;
+  }
+}
+
+void KeyDecoder::AfterEscEsc(std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::kCsi : State::kSs3;
+    alt_ = true;
+    return;
+  }
+  // The first ESC was a key of its own; the second starts anew.
+  Emit(CharKey(kEsc));
+  ToGround();
+  AfterEsc(byte);
+}
+
+void KeyDecoder::InCsi(std::uint8_t byte) {
+  if (body_.empty() && byte == '[') {
+    state_ = State::kCsiBracket;
+  } else if (byte == '$' && !body_.empty() && IsDigits(body_)) {
+    FinishCsi(byte);  // rxvt ends its Shift forms with '$', an intermediate elsewhere
+  } else if (IsParamOrIntermediate(byte)) {
+    AddToBody(byte);
+  } else if (IsFinal(byte)) {
+    FinishCsi(byte);
+  } else {
+    GiveUp(byte);
+  }
+}
+
+void KeyDecoder::InCsiBracket(std::uint8_t byte) {
+  if (!IsFinal(byte)) {
+    GiveUp(byte);
+    return;
+  }
+  std::string form = "[[";
+  form.push_back(static_cast<char>(byte));
+  EmitForm(form, 1);
+  ToGround();
+}
+
+void KeyDecoder::InSs3(std::uint8_t byte) {
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
+    AddToBody(byte);
+  } else if (IsFinal(byte)) {
+    FinishSs3(byte);
+  } else {
+    GiveUp(byte);
+  }
+}
+
+void KeyDecoder::InUtf8(std::uint8_t byte) {
+  if (byte < 0x80 || byte > 0xBF) {
+    GiveUp(byte);
+    return;
+  }
+  codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
+  if (--utf8Need_ == 0) FinishUtf8();
 }
 
 void KeyDecoder::Ground(std::uint8_t byte) {
@@ -285,10 +303,12 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
   bool known = true;
   switch (final) {
     case '~':
-      if (Param(p, 0) == 27 && p.size() >= 3) {
+      if (Param(p, 0) == 27 && p.size() == 3) {
         // xterm's modifyOtherKeys: ESC [ 27 ; m ; code ~ is the CSI u report.
         form += std::to_string(Param(p, 2)) + "u";
       } else {
+        // A key report has a modifier at most; a third parameter makes no key.
+        known = p.size() <= 2;
         form += std::to_string(Param(p, 0)) + "~";
       }
       modifier = Param(p, 1);
@@ -301,6 +321,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
       modifier = 1 + (final == '^' ? kModCtrl : final == '$' ? kModShift : kModCtrl | kModShift);
       break;
     case 'u':
+      known = p.size() <= 2;
       form += std::to_string(Param(p, 0)) + "u";
       modifier = Param(p, 1);
       break;

@@ -51,9 +51,19 @@ class KeyDecoder {
  private:
   enum class State : std::uint8_t { kGround, kEsc, kEscEsc, kCsi, kCsiBracket, kSs3, kUtf8 };
 
+  // One byte, by the state it meets.
   void Step(std::uint8_t byte);
   void Ground(std::uint8_t byte);
   void AfterEsc(std::uint8_t byte);
+  void AfterEscEsc(std::uint8_t byte);
+  void InCsi(std::uint8_t byte);
+  void InCsiBracket(std::uint8_t byte);
+  void InSs3(std::uint8_t byte);
+  void InUtf8(std::uint8_t byte);
+  // The press half received is no key; the byte that ended it starts anew.
+  void GiveUp(std::uint8_t byte);
+  // A byte of a sequence's body, or the mark that it outgrew every known one.
+  void AddToBody(std::uint8_t byte);
   void StartUtf8(std::uint8_t lead, bool withAlt);
   void FinishUtf8();
   void FinishCsi(std::uint8_t final);

@@ -6,8 +6,8 @@
 namespace yg {
 namespace {
 
-constexpr PcKey X(std::uint8_t scan) {
-  return ExtendedKey(scan);
+constexpr PcKey X(std::uint8_t scanCode) {
+  return ExtendedKey(scanCode);
 }
 constexpr PcKey C(std::uint8_t code) {
   return CharKey(code);
@@ -18,8 +18,8 @@ constexpr KeyVariants K(PcKey plain, PcKey shift, PcKey ctrl, PcKey alt) {
   return {plain, shift, ctrl, alt};
 }
 // A key that has a form under Alt only (Alt with a character key).
-constexpr KeyVariants AltOnly(std::uint8_t scan) {
-  return {{}, {}, {}, X(scan)};
+constexpr KeyVariants AltOnly(std::uint8_t altScan) {
+  return {{}, {}, {}, X(altScan)};
 }
 // A key whose PC forms do not depend on the modifiers.
 constexpr KeyVariants Same(PcKey key) {
@@ -27,22 +27,30 @@ constexpr KeyVariants Same(PcKey key) {
 }
 
 // The PC forms of the keys that terminals send as sequences.
-constexpr KeyVariants kUp = K(X(72), X(72), X(141), X(152));
-constexpr KeyVariants kDown = K(X(80), X(80), X(145), X(160));
-constexpr KeyVariants kRight = K(X(77), X(77), X(116), X(157));
-constexpr KeyVariants kLeft = K(X(75), X(75), X(115), X(155));
-constexpr KeyVariants kHome = K(X(71), X(71), X(119), X(151));
-constexpr KeyVariants kEnd = K(X(79), X(79), X(117), X(159));
-constexpr KeyVariants kPgUp = K(X(73), X(73), X(132), X(153));
-constexpr KeyVariants kPgDn = K(X(81), X(81), X(118), X(161));
-constexpr KeyVariants kIns = K(X(82), X(82), X(146), X(162));
-constexpr KeyVariants kDel = K(X(83), X(83), X(147), X(163));
+constexpr KeyVariants kUp = K(X(scan::kUp), X(scan::kUp), X(scan::kCtrlUp), X(scan::kAltUp));
+constexpr KeyVariants kDown =
+    K(X(scan::kDown), X(scan::kDown), X(scan::kCtrlDown), X(scan::kAltDown));
+constexpr KeyVariants kRight =
+    K(X(scan::kRight), X(scan::kRight), X(scan::kCtrlRight), X(scan::kAltRight));
+constexpr KeyVariants kLeft =
+    K(X(scan::kLeft), X(scan::kLeft), X(scan::kCtrlLeft), X(scan::kAltLeft));
+constexpr KeyVariants kHome =
+    K(X(scan::kHome), X(scan::kHome), X(scan::kCtrlHome), X(scan::kAltHome));
+constexpr KeyVariants kEnd = K(X(scan::kEnd), X(scan::kEnd), X(scan::kCtrlEnd), X(scan::kAltEnd));
+constexpr KeyVariants kPgUp =
+    K(X(scan::kPgUp), X(scan::kPgUp), X(scan::kCtrlPgUp), X(scan::kAltPgUp));
+constexpr KeyVariants kPgDn =
+    K(X(scan::kPgDn), X(scan::kPgDn), X(scan::kCtrlPgDn), X(scan::kAltPgDn));
+constexpr KeyVariants kIns = K(X(scan::kIns), X(scan::kIns), X(scan::kCtrlIns), X(scan::kAltIns));
+constexpr KeyVariants kDel = K(X(scan::kDel), X(scan::kDel), X(scan::kCtrlDel), X(scan::kAltDel));
 constexpr KeyVariants F(int n) {  // F1 to F10
-  auto s = static_cast<std::uint8_t>(n - 1);
-  return K(X(59 + s), X(84 + s), X(94 + s), X(104 + s));
+  return K(X(scan::FunctionKey(scan::kF1, n)), X(scan::FunctionKey(scan::kShiftF1, n)),
+           X(scan::FunctionKey(scan::kCtrlF1, n)), X(scan::FunctionKey(scan::kAltF1, n)));
 }
-constexpr KeyVariants kF11 = K(X(133), X(135), X(137), X(139));
-constexpr KeyVariants kF12 = K(X(134), X(136), X(138), X(140));
+constexpr KeyVariants kF11 =
+    K(X(scan::kF11), X(scan::kShiftF11), X(scan::kCtrlF11), X(scan::kAltF11));
+constexpr KeyVariants kF12 =
+    K(X(scan::kF12), X(scan::kShiftF12), X(scan::kCtrlF12), X(scan::kAltF12));
 // rxvt sends Shift-F3 to Shift-F10 as keys of their own.
 constexpr KeyVariants ShiftF(int n) {
   KeyVariants k = F(n);
@@ -58,12 +66,13 @@ constexpr KeyVariants CtrlOf(const KeyVariants& k) {
 constexpr KeyVariants CtrlAlone(const KeyVariants& k) {
   return {k.ctrl, k.shift, k.ctrl, k.alt};
 }
-constexpr KeyVariants kShiftTab = K(X(15), X(15), X(148), X(165));
-constexpr KeyVariants kBackspace = K(C(8), C(8), C(127), X(14));
-constexpr KeyVariants kTab = K(C(9), X(15), X(148), X(165));
-constexpr KeyVariants kEnter = K(C(13), C(13), C(10), X(28));
-constexpr KeyVariants kKeypadEnter = K(C(13), C(13), C(10), X(166));
-constexpr KeyVariants kEsc = K(C(27), C(27), C(27), X(1));
+constexpr KeyVariants kShiftTab =
+    K(X(scan::kShiftTab), X(scan::kShiftTab), X(scan::kCtrlTab), X(scan::kAltTab));
+constexpr KeyVariants kBackspace = K(C(8), C(8), C(127), X(scan::kAltBackspace));
+constexpr KeyVariants kTab = K(C(9), X(scan::kShiftTab), X(scan::kCtrlTab), X(scan::kAltTab));
+constexpr KeyVariants kEnter = K(C(13), C(13), C(10), X(scan::kAltEnter));
+constexpr KeyVariants kKeypadEnter = K(C(13), C(13), C(10), X(scan::kAltKeypadEnter));
+constexpr KeyVariants kEsc = K(C(27), C(27), C(27), X(scan::kAltEsc));
 constexpr KeyVariants Keypad(char ch) {
   auto c = C(static_cast<std::uint8_t>(ch));
   return {c, c, {}, {}};
@@ -82,25 +91,25 @@ constexpr bool FormLess(const SequenceRow& a, const SequenceRow& b) {
 constexpr auto kRows =
     Sorted(std::to_array<SequenceRow>({
                // Alt with a key: ESC and the key's byte. Letters come in lower case.
-               {"\t", AltOnly(165)},
-               {"\r", AltOnly(28)},
-               {"'", AltOnly(40)},
-               {",", AltOnly(51)},
-               {"-", AltOnly(130)},
-               {".", AltOnly(52)},
-               {"/", AltOnly(53)},
-               {"0", AltOnly(129)},
-               {"1", AltOnly(120)},
-               {"2", AltOnly(121)},
-               {"3", AltOnly(122)},
-               {"4", AltOnly(123)},
-               {"5", AltOnly(124)},
-               {"6", AltOnly(125)},
-               {"7", AltOnly(126)},
-               {"8", AltOnly(127)},
-               {"9", AltOnly(128)},
-               {";", AltOnly(39)},
-               {"=", AltOnly(131)},
+               {"\t", AltOnly(scan::kAltTab)},
+               {"\r", AltOnly(scan::kAltEnter)},
+               {"'", AltOnly(scan::kAltQuote)},
+               {",", AltOnly(scan::kAltComma)},
+               {"-", AltOnly(scan::kAltMinus)},
+               {".", AltOnly(scan::kAltPeriod)},
+               {"/", AltOnly(scan::kAltSlash)},
+               {"0", AltOnly(scan::kAlt0)},
+               {"1", AltOnly(scan::kAlt1)},
+               {"2", AltOnly(scan::kAlt2)},
+               {"3", AltOnly(scan::kAlt3)},
+               {"4", AltOnly(scan::kAlt4)},
+               {"5", AltOnly(scan::kAlt5)},
+               {"6", AltOnly(scan::kAlt6)},
+               {"7", AltOnly(scan::kAlt7)},
+               {"8", AltOnly(scan::kAlt8)},
+               {"9", AltOnly(scan::kAlt9)},
+               {";", AltOnly(scan::kAltSemicolon)},
+               {"=", AltOnly(scan::kAltEquals)},
                {"OA", CtrlAlone(kUp)},
                {"OB", CtrlAlone(kDown)},
                {"OC", CtrlAlone(kRight)},
@@ -133,7 +142,7 @@ constexpr auto kRows =
                {"Ow", Keypad('7')},
                {"Ox", Keypad('8')},
                {"Oy", Keypad('9')},
-               {"[", AltOnly(26)},
+               {"[", AltOnly(scan::kAltLeftBracket)},
                {"[127u", kBackspace},
                {"[11~", F(1)},
                {"[12~", F(2)},
@@ -189,36 +198,36 @@ constexpr auto kRows =
                {"[b", kDown},
                {"[c", kRight},
                {"[d", kLeft},
-               {"\\", AltOnly(43)},
-               {"]", AltOnly(27)},
-               {"`", AltOnly(41)},
-               {"a", AltOnly(30)},
-               {"b", AltOnly(48)},
-               {"c", AltOnly(46)},
-               {"d", AltOnly(32)},
-               {"e", AltOnly(18)},
-               {"f", AltOnly(33)},
-               {"g", AltOnly(34)},
-               {"h", AltOnly(35)},
-               {"i", AltOnly(23)},
-               {"j", AltOnly(36)},
-               {"k", AltOnly(37)},
-               {"l", AltOnly(38)},
-               {"m", AltOnly(50)},
-               {"n", AltOnly(49)},
-               {"o", AltOnly(24)},
-               {"p", AltOnly(25)},
-               {"q", AltOnly(16)},
-               {"r", AltOnly(19)},
-               {"s", AltOnly(31)},
-               {"t", AltOnly(20)},
-               {"u", AltOnly(22)},
-               {"v", AltOnly(47)},
-               {"w", AltOnly(17)},
-               {"x", AltOnly(45)},
-               {"y", AltOnly(21)},
-               {"z", AltOnly(44)},
-               {"\x7f", AltOnly(14)},
+               {"\\", AltOnly(scan::kAltBackslash)},
+               {"]", AltOnly(scan::kAltRightBracket)},
+               {"`", AltOnly(scan::kAltBackquote)},
+               {"a", AltOnly(scan::kAltA)},
+               {"b", AltOnly(scan::kAltB)},
+               {"c", AltOnly(scan::kAltC)},
+               {"d", AltOnly(scan::kAltD)},
+               {"e", AltOnly(scan::kAltE)},
+               {"f", AltOnly(scan::kAltF)},
+               {"g", AltOnly(scan::kAltG)},
+               {"h", AltOnly(scan::kAltH)},
+               {"i", AltOnly(scan::kAltI)},
+               {"j", AltOnly(scan::kAltJ)},
+               {"k", AltOnly(scan::kAltK)},
+               {"l", AltOnly(scan::kAltL)},
+               {"m", AltOnly(scan::kAltM)},
+               {"n", AltOnly(scan::kAltN)},
+               {"o", AltOnly(scan::kAltO)},
+               {"p", AltOnly(scan::kAltP)},
+               {"q", AltOnly(scan::kAltQ)},
+               {"r", AltOnly(scan::kAltR)},
+               {"s", AltOnly(scan::kAltS)},
+               {"t", AltOnly(scan::kAltT)},
+               {"u", AltOnly(scan::kAltU)},
+               {"v", AltOnly(scan::kAltV)},
+               {"w", AltOnly(scan::kAltW)},
+               {"x", AltOnly(scan::kAltX)},
+               {"y", AltOnly(scan::kAltY)},
+               {"z", AltOnly(scan::kAltZ)},
+               {"\x7f", AltOnly(scan::kAltBackspace)},
            }),
            FormLess);
 static_assert(std::adjacent_find(kRows.begin(), kRows.end(),

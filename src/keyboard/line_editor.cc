@@ -20,7 +20,7 @@ bool EndsInsertMode(EditAction action) {
     case A::kWordRight:
     case A::kEraseToEnd:
     case A::kEraseLine:
-    case A::kNoAction:
+    case A::kInsertOff:
       return true;
     default:
       return false;
@@ -55,7 +55,7 @@ LineEditor::Step LineEditor::HandleKey(PcKey key, bool fromKeyboard) {
   if (echo_) screen_.SetCursorVisible(false);
   EditAction action = ActionOf(key, fromKeyboard);
   // A discarded key must not split the group of characters around it.
-  if (action == A::kIgnore) return Step::kGoOn;
+  if (action == A::kDiscard) return Step::kGoOn;
   if (action == A::kType) {
     if (waiting_.size() == kMaxWaiting) PutWaiting();
     waiting_.push_back(static_cast<char>(TypedChar(key, fromKeyboard)));
@@ -78,7 +78,40 @@ LineEditor::Step LineEditor::HandleKey(PcKey key, bool fromKeyboard) {
 }
 
 void LineEditor::Act(EditAction action) {
-  const std::size_t oldLength = line_.size();
+  switch (action) {
+    case A::kCursorLeft:
+    case A::kCursorRight:
+    case A::kStartOfLine:
+    case A::kEndOfLine:
+    case A::kWordLeft:
+    case A::kWordRight:
+      Move(action);
+      break;
+    case A::kEraseToEnd:
+    case A::kEraseLine:
+    case A::kDeleteLeft:
+    case A::kDelete:
+      Erase(action);
+      break;
+    case A::kTab:
+      waiting_.assign(kTabStop - pos_ % kTabStop, ' ');
+      PutWaiting();
+      break;
+    case A::kInsertToggle:
+      insert_ = !insert_;
+      break;
+    case A::kFunctionKeyLine:
+      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
+      break;
+    case A::kBell:
+      screen_.Bell();
+      break;
+    default:  // kInsertOff and kPutWaiting: done before the switch
+      break;
+  }
+}
+
+void LineEditor::Move(EditAction action) {
   switch (action) {
     case A::kCursorLeft:
       if (pos_ > 0) --pos_;
@@ -100,46 +133,34 @@ void LineEditor::Act(EditAction action) {
       while (pos_ > 0 && !IsWordByte(line_[pos_ - 1])) --pos_;
       while (pos_ > 0 && IsWordByte(line_[pos_ - 1])) --pos_;
       break;
-    case A::kWordRight:
+    default:  // kWordRight
       while (pos_ < line_.size() && IsWordByte(line_[pos_])) ++pos_;
       while (pos_ < line_.size() && !IsWordByte(line_[pos_])) ++pos_;
       break;
+  }
+}
+
+void LineEditor::Erase(EditAction action) {
+  const std::size_t oldLength = line_.size();
+  switch (action) {
     case A::kEraseToEnd:
       line_.resize(pos_);
-      Redraw(pos_, oldLength);
       break;
     case A::kEraseLine:
       line_.clear();
       pos_ = 0;
-      Redraw(0, oldLength);
       break;
     case A::kDeleteLeft:
-      if (line_.empty()) break;
+      if (line_.empty()) return;
       if (pos_ > 0) --pos_;
       line_.erase(pos_, 1);
-      Redraw(pos_, oldLength);
       break;
-    case A::kDelete:
-      if (pos_ == line_.size()) break;
+    default:  // kDelete
+      if (pos_ == line_.size()) return;
       line_.erase(pos_, 1);
-      Redraw(pos_, oldLength);
-      break;
-    case A::kTab:
-      waiting_.assign(kTabStop - pos_ % kTabStop, ' ');
-      PutWaiting();
-      break;
-    case A::kInsertToggle:
-      insert_ = !insert_;
-      break;
-    case A::kFunctionKeyLine:
-      screen_.SetFunctionKeyLine(!screen_.functionKeyLineShown());
-      break;
-    case A::kBell:
-      screen_.Bell();
-      break;
-    default:  // no action, keys that do nothing
       break;
   }
+  Redraw(pos_, oldLength);
 }
 
 void LineEditor::PutWaiting() {

@@ -49,7 +49,11 @@ class LineEditor {
     int col;
   };
 
+  // A command other than Accept and Break, once the waiting characters are in.
   void Act(EditAction action);
+  // The commands that move the editing position, and those that take bytes out.
+  void Move(EditAction action);
+  void Erase(EditAction action);
   // Rewrites the line from `from` on, then blanks over what is left of a line
   // that was oldLength long, then sets the cursor to the editing position.
   void Redraw(std::size_t from, std::size_t oldLength);

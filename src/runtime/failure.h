@@ -30,13 +30,17 @@ enum ErrorNumber : std::uint16_t {
   kPathNotFound = 76,
 };
 
-// End codes outside the error numbers.
+// End codes outside the error numbers. From kFirstStartupCode on they are the
+// start-up and memory-bookkeeping failures, reported without a place.
 inline constexpr std::uint16_t kBreakCode = 0x800D;
 inline constexpr std::uint16_t kStringSpaceCorrupt = 0x9000;
 inline constexpr std::uint16_t kOutOfStackSpace = 0x9007;
-inline constexpr std::uint16_t kFirstStartupCode = 0x9800;
+inline constexpr std::uint16_t kRequiresNewerDos = 0x9800;
 inline constexpr std::uint16_t kRunTimeInitError = 0x9801;
 inline constexpr std::uint16_t kStartupOutOfMemory = 0x9802;
+inline constexpr std::uint16_t kMemoryArenaError = 0x9803;
+inline constexpr std::uint16_t kFarHeapCorrupt = 0x9804;
+inline constexpr std::uint16_t kFirstStartupCode = kRequiresNewerDos;
 
 // Where a failing call stands in the program, printed as SSSS:OOOO after
 // " at address ". There are no segments here, so the pair names the call site:

@@ -18,28 +18,29 @@ ScreenSize ScreenSize::FromConsole(int cols, int rows) {
 }
 
 std::uint8_t AttributeOf(int fg, int bg) {
-  int blink = fg >= 16 ? 0x80 : 0;
+  int blink = fg >= colour::kBlink ? 0x80 : 0;
   return static_cast<std::uint8_t>(blink | ((bg % 8) << 4) | (fg % 16));
 }
 
 Screen::Screen(ScreenSize size)
     : size_(size), cells_(static_cast<std::size_t>(size.cols * size.rows)) {}
 
-void Screen::OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainLines) {
+void Screen::OpenScreen(int row, int col, bool stdoutRedirected, TerminalShows shows) {
   row_ = std::clamp(row, 1, size_.rows);
   col_ = std::clamp(col, 1, size_.cols);
   if (row_ == size_.rows) {
     row_ = windowBottom();
     scrollAtFirstOperation_ = true;
   }
-  fg_ = 7;
-  bg_ = 0;
+  fg_ = colour::kLightGrey;
+  bg_ = colour::kBlack;
   attr_ = AttributeOf(fg_, bg_);
-  plain_ = plainLines != LineForm::kBytes;
+  plain_ = shows != TerminalShows::kGrid;
   cursorVisible_ = true;
   cursorShape_ = startShape_ = CursorShape::kUnderline;
   stdout_.Open(stdoutRedirected);
-  plainOut_ = LineOutput(plainLines);
+  plainOut_ = LineOutput(shows == TerminalShows::kCp437Lines ? LineForm::kCp437Glyphs
+                                                             : LineForm::kUtf8Glyphs);
 }
 
 void Screen::FirstOperation() {

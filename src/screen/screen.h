@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen/line_output.h"
+#include "screen/pc_colour.h"
 #include "screen/redirected_output.h"
 
 namespace yg {
@@ -22,6 +23,10 @@ struct Cell {
   std::uint8_t attr = 0x07;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+
+// What the terminal is sent: the grid of cells, or plain lines of glyphs, in
+// UTF-8 or as code page 437 bytes, on a terminal that cannot show the grid.
+enum class TerminalShows : std::uint8_t { kGrid, kUtf8Lines, kCp437Lines };
 
 // The two shapes of the visible cursor: the thin underline of overtype and the
 // lower half block of insert mode.
@@ -49,9 +54,10 @@ class Screen {
   // Takes the console's cursor as found (row 1..rows, col 1..cols) and the output
   // target; writes nothing. A cursor found on the last row is taken as on the row
   // above, and the window scrolls up by one at the first screen operation.
-  // plainLines other than kBytes: the terminal shows plain lines in that form
-  // instead of the grid; printed text and the echo of entries go there.
-  void OpenScreen(int row, int col, bool stdoutRedirected, LineForm plainLines = LineForm::kBytes);
+  // A terminal that shows plain lines instead of the grid gets printed text and
+  // the echo of entries as lines.
+  void OpenScreen(int row, int col, bool stdoutRedirected,
+                  TerminalShows shows = TerminalShows::kGrid);
   // The console goes back: the function-key line is taken away, the cursor is
   // shown in its starting shape. Nothing is written after it.
   void RestoreScreen();
@@ -63,7 +69,8 @@ class Screen {
 
   // -- The program's screen operations ------------------------------------
   void ClearScreen();
-  // Error 5 for a refused value; nothing changes then.
+  // Codes of the PC palette (colour::), the foreground plus colour::kBlink to
+  // blink. Error 5 for a refused value; nothing changes then.
   void SetColour(int fg, int bg,
                  const std::source_location& where = std::source_location::current());
   void LocateCursor(int row, int col,
@@ -76,8 +83,8 @@ class Screen {
   // state); no byte acts as a control. Always on the screen, even when standard
   // output is redirected.
   void ShowChar(std::uint8_t byte);
-  // A line end on the screen (Algorithm of line ends: scrolls on the window's
-  // last row), or on the terminal of plain lines.
+  // A line end on the screen, which scrolls the window when the cursor is on
+  // its last row, or on the terminal of plain lines.
   void ScreenLineEnd();
   // A line end of printed text: to standard output when redirected, else the screen.
   void PrintLineEnd();
@@ -157,8 +164,8 @@ class Screen {
   std::vector<Cell> cells_;
   int row_ = 1;
   int col_ = 1;
-  int fg_ = 7;
-  int bg_ = 0;
+  int fg_ = colour::kLightGrey;
+  int bg_ = colour::kBlack;
   std::uint8_t attr_ = 0x07;
   bool cursorVisible_ = true;
   CursorShape cursorShape_ = CursorShape::kUnderline;

@@ -10,10 +10,6 @@ namespace yg {
 
 namespace {
 
-// The terminal's colours as they stand: a PC attribute, or one of these.
-constexpr int kSgrUnknown = -2;
-constexpr int kSgrDefault = -1;
-
 // PC colour order to ANSI: blue and red, cyan and brown change places.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -82,13 +78,10 @@ void TerminalPainter::FirstPaint(std::string& out) {
   out += esc::kWholeScreenScrolls;
   clearAtFirstPaint_ = abilities_.backgroundColourErase && CoversTerminal();
   if (!clearAtFirstPaint_) out += esc::kEraseDisplay;
-  sgr_ = kSgrDefault;
-  autowrap_ = Tristate::kOff;
-  regionTop_ = 1;
-  regionBottom_ = termRows_;
-  cursorKnown_ = true;
-  curRow_ = 1;
-  curCol_ = 1;
+  known_.colours = Known::Colours::kTerminalDefault;
+  known_.autowrap = Tristate::kOff;
+  known_.region = Known::Region{1, termRows_};
+  known_.cursor = Known::Place{1, 1};
   for (Shown& s : shown_) s.known = false;
   painted_ = true;
   needsFirstPaint_ = false;
@@ -114,14 +107,14 @@ void TerminalPainter::PaintModel(const Screen& screen, Screen::Pending pending, 
     bool fresh = needsFirstPaint_;
     if (fresh) FirstPaint(out);
     painted_ = true;
-    if (autowrap_ != Tristate::kOff) {
+    if (known_.autowrap != Tristate::kOff) {
       out += esc::kAutowrapOff;
-      autowrap_ = Tristate::kOff;
+      known_.autowrap = Tristate::kOff;
     }
     // Hidden before the cells change, shown only once they are in place.
-    if (!screen.cursorVisible() && cursorShown_ != Tristate::kOff) {
+    if (!screen.cursorVisible() && known_.cursorShown != Tristate::kOff) {
       out += esc::kHideCursor;
-      cursorShown_ = Tristate::kOff;
+      known_.cursorShown = Tristate::kOff;
     }
     if (!fresh) ApplyScrolls(screen, pending.scrolls, out);
     PaintCells(screen, out);
@@ -131,8 +124,11 @@ void TerminalPainter::PaintModel(const Screen& screen, Screen::Pending pending, 
 
 TerminalPainter::Shown TerminalPainter::Blanked() const {
   // Whether such a cell blinks differs between terminals: it is then not known.
-  if (!abilities_.backgroundColourErase || sgr_ < 0 || (sgr_ & 0x80) != 0) return Shown{};
-  return Shown{' ', static_cast<std::uint8_t>(sgr_), true};
+  if (!abilities_.backgroundColourErase || known_.colours != Known::Colours::kAttribute ||
+      (known_.attr & 0x80) != 0) {
+    return Shown{};
+  }
+  return Shown{' ', known_.attr, true};
 }
 
 void TerminalPainter::ApplyScrolls(const Screen& screen, int scrolls, std::string& out) {
@@ -145,20 +141,17 @@ void TerminalPainter::ApplyScrolls(const Screen& screen, int scrolls, std::strin
     std::for_each(rowBegin(1), rowBegin(window + 1), [](Shown& s) { s.known = false; });
     return;
   }
-  if (regionTop_ != 1 || regionBottom_ != window) {
+  if (known_.region != Known::Region{1, window}) {
     out += esc::ScrollRegion(1, window);
-    regionTop_ = 1;
-    regionBottom_ = window;
-    cursorKnown_ = true;  // setting the margins homes the cursor
-    curRow_ = 1;
-    curCol_ = 1;
+    known_.region = Known::Region{1, window};
+    known_.cursor = Known::Place{1, 1};  // setting the margins homes the cursor
   }
   if (!CoversWidth()) {
     // Columns right of the grid scroll too; the rows coming in there must be
     // blank in the terminal's own colours, not in ours.
-    if (sgr_ != kSgrDefault) {
+    if (known_.colours != Known::Colours::kTerminalDefault) {
       out += esc::kSgrReset;
-      sgr_ = kSgrDefault;
+      known_.colours = Known::Colours::kTerminalDefault;
     }
   } else if (abilities_.backgroundColourErase) {
     // The rows coming in are blank in the colours set: those of the model's
@@ -166,9 +159,9 @@ void TerminalPainter::ApplyScrolls(const Screen& screen, int scrolls, std::strin
     const Cell& last = screen.At(window, VisibleCols());
     if (Erasable(last)) SetAttribute(last.attr, out);
   }
-  MoveTo(window, cursorKnown_ && curRow_ == window ? curCol_ : 1, out);
+  MoveTo(window, known_.cursor && known_.cursor->row == window ? known_.cursor->col : 1, out);
   for (int i = 0; i < scrolls; ++i) out += esc::kLineFeed;
-  if (lineFeedReturns_) curCol_ = 1;
+  if (lineFeedReturns_) known_.cursor->col = 1;
   std::move(rowBegin(1 + scrolls), rowBegin(window + 1), rowBegin(1));
   std::fill(rowBegin(window + 1 - scrolls), rowBegin(window + 1), Blanked());
 }
@@ -232,7 +225,7 @@ void TerminalPainter::PaintCells(const Screen& screen, std::string& out) {
 int TerminalPainter::ShiftRow(const Screen& screen, int row, int from, std::string& out) {
   // Outside the scroll margins some terminals (libvterm, the VT500s) ignore
   // ICH and DCH.
-  if (regionTop_ == 0 || row < regionTop_ || row > regionBottom_) return 0;
+  if (!known_.region || !known_.region->Holds(row)) return 0;
   const int cols = VisibleCols();
   int first = from;
   while (first <= cols && Matches(screen, row, first)) ++first;
@@ -267,17 +260,14 @@ int TerminalPainter::ShiftRow(const Screen& screen, int row, int from, std::stri
 }
 
 std::size_t TerminalPainter::TrialCost(const Screen& screen, int row, int col, int by) {
-  const PenState pen{sgr_, cursorKnown_, curRow_, curCol_};
+  const Known before = known_;
   const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>((row - 1) * gridCols_);
   const std::vector<Shown> saved(begin, begin + gridCols_);
   std::string trial;
   if (by != 0) Shift(screen, row, col, by, trial);
   PaintRow(screen, row, trial);
   std::copy(saved.begin(), saved.end(), begin);
-  sgr_ = pen.sgr;
-  cursorKnown_ = pen.cursorKnown;
-  curRow_ = pen.row;
-  curCol_ = pen.col;
+  known_ = before;
   return trial.size();
 }
 
@@ -341,74 +331,73 @@ void TerminalPainter::PaintCursor(const Screen& screen, std::string& out) {
   lastCol_ = std::min(screen.shownCol(), termCols_);
   MoveTo(lastRow_, lastCol_, out);
   if (!screen.cursorVisible()) return;
-  if (!shapeKnown_ || shape_ != screen.cursorShape()) {
+  if (known_.shape != screen.cursorShape()) {
     // DECSCUSR has no half block: insert mode shows a steady block.
     out += esc::SetCursorStyle(screen.cursorShape() == CursorShape::kUnderline
                                    ? esc::CursorStyle::kSteadyUnderline
                                    : esc::CursorStyle::kSteadyBlock);
-    shapeKnown_ = true;
     shapeChanged_ = true;
-    shape_ = screen.cursorShape();
+    known_.shape = screen.cursorShape();
   }
-  if (cursorShown_ != Tristate::kOn) {
+  if (known_.cursorShown != Tristate::kOn) {
     out += esc::kShowCursor;
-    cursorShown_ = Tristate::kOn;
+    known_.cursorShown = Tristate::kOn;
   }
 }
 
 void TerminalPainter::MoveTo(int row, int col, std::string& out) {
-  if (cursorKnown_ && curRow_ == row && curCol_ == col) return;
+  if (known_.CursorAt(row, col)) return;
+  const std::optional<Known::Place> from = known_.cursor;
   std::string best = esc::Cup(row, col);
-  if (cursorKnown_ && row == curRow_) {
+  if (from && row == from->row) {
     std::string alt;
-    if (col > curCol_) {
-      alt = esc::Cuf(col - curCol_);
+    if (col > from->col) {
+      alt = esc::Cuf(col - from->col);
       // Writing the cells in between again is shorter when they are known and
       // in the colours in force.
       std::size_t rewrite = 0;
-      bool canRewrite = sgr_ >= 0;
-      for (int c = curCol_; canRewrite && c < col; ++c) {
+      bool canRewrite = known_.colours == Known::Colours::kAttribute;
+      for (int c = from->col; canRewrite && c < col; ++c) {
         const Shown& s = ShownAt(row, c);
-        canRewrite = s.known && s.attr == sgr_;
+        canRewrite = s.known && s.attr == known_.attr;
         rewrite += GlyphLength(s.ch);
       }
       if (canRewrite && rewrite <= alt.size() && rewrite < best.size()) {
-        for (int c = curCol_; c < col; ++c) PutGlyph(ShownAt(row, c).ch, out);
+        for (int c = from->col; c < col; ++c) PutGlyph(ShownAt(row, c).ch, out);
         return;
       }
     } else {
-      alt = col == 1 ? std::string(esc::kCarriageReturn) : esc::Cub(curCol_ - col);
+      alt = col == 1 ? std::string(esc::kCarriageReturn) : esc::Cub(from->col - col);
     }
     if (alt.size() < best.size()) best = alt;
-  } else if (cursorKnown_ && col == curCol_ && SameMarginSide(row, curRow_)) {
-    std::string alt = row > curRow_ ? esc::Cud(row - curRow_) : esc::Cuu(curRow_ - row);
+  } else if (from && col == from->col && SameMarginSide(row, from->row)) {
+    std::string alt = row > from->row ? esc::Cud(row - from->row) : esc::Cuu(from->row - row);
     if (alt.size() < best.size()) best = alt;
   }
-  if (cursorKnown_ && row > curRow_ && col == 1 && regionTop_ != 0 &&
-      (row <= regionBottom_ || curRow_ > regionBottom_)) {
+  if (from && row > from->row && col == 1 && known_.region &&
+      (row <= known_.region->bottom || from->row > known_.region->bottom)) {
     // Line feeds that never reach the bottom margin never scroll. Each costs
     // two bytes on the wire where the tty adds the CR.
     std::string feeds = lineFeedReturns_ ? "" : std::string(esc::kCarriageReturn);
-    for (int r = curRow_; r < row; ++r) feeds += esc::kLineFeed;
+    for (int r = from->row; r < row; ++r) feeds += esc::kLineFeed;
     const std::size_t wire = feeds.size() + (lineFeedReturns_ ? feeds.size() : 0);
     if (wire < best.size()) best = feeds;
   }
   out += best;
-  cursorKnown_ = true;
-  curRow_ = row;
-  curCol_ = col;
+  known_.cursor = Known::Place{row, col};
 }
 
 bool TerminalPainter::SameMarginSide(int a, int b) const {
   // CUU and CUD stop at a margin they meet: only a move that meets none may be
   // relative.
-  if (regionTop_ == 0) return false;
-  auto side = [this](int row) { return row < regionTop_ ? -1 : row > regionBottom_ ? 1 : 0; };
+  if (!known_.region) return false;
+  const Known::Region region = *known_.region;
+  auto side = [region](int row) { return row < region.top ? -1 : row > region.bottom ? 1 : 0; };
   return side(a) == side(b);
 }
 
 void TerminalPainter::SetAttribute(std::uint8_t attr, std::string& out) {
-  if (sgr_ == attr) return;
+  if (known_.InAttribute(attr)) return;
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   const bool blink = (attr & 0x80) != 0;
@@ -417,21 +406,22 @@ void TerminalPainter::SetAttribute(std::uint8_t attr, std::string& out) {
     if (!params.empty()) params += ';';
     esc::AppendNumber(params, n);
   };
-  if (sgr_ < 0) {
+  if (known_.colours != Known::Colours::kAttribute) {
     // From unknown or default colours every part is set, so nothing of the
     // user's terminal theme shows through.
-    if (sgr_ == kSgrUnknown) add(esc::kSgrNormal);
+    if (known_.colours == Known::Colours::kUnknown) add(esc::kSgrNormal);
     add(ForegroundSgr(fg));
     add(BackgroundSgr(bg));
     if (blink) add(esc::kSgrBlink);
   } else {
-    const auto old = static_cast<std::uint8_t>(sgr_);
+    const std::uint8_t old = known_.attr;
     if ((old & 0x0F) != fg) add(ForegroundSgr(fg));
     if (((old >> 4) & 0x07) != bg) add(BackgroundSgr(bg));
     if (((old & 0x80) != 0) != blink) add(blink ? esc::kSgrBlink : esc::kSgrBlinkOff);
   }
   out += esc::Sgr(params);
-  sgr_ = attr;
+  known_.colours = Known::Colours::kAttribute;
+  known_.attr = attr;
 }
 
 void TerminalPainter::PutGlyph(std::uint8_t ch, std::string& out) {
@@ -440,7 +430,8 @@ void TerminalPainter::PutGlyph(std::uint8_t ch, std::string& out) {
   } else {
     out += Cp437TerminalByte(ch);
   }
-  if (curCol_ < termCols_) ++curCol_;  // autowrap is off: the last column holds
+  // Autowrap is off: the last column holds.
+  if (known_.cursor && known_.cursor->col < termCols_) ++known_.cursor->col;
 }
 
 std::size_t TerminalPainter::GlyphLength(std::uint8_t ch) const {
@@ -462,36 +453,34 @@ std::string TerminalPainter::GiveBackBytes() const {
 
 void TerminalPainter::GiveBack(std::string& out) {
   if (!painted_) return;
-  if (sgr_ != kSgrDefault) out += esc::kSgrReset;
-  sgr_ = kSgrDefault;
-  if (regionTop_ != 1 || regionBottom_ != termRows_) {
+  if (known_.colours != Known::Colours::kTerminalDefault) out += esc::kSgrReset;
+  known_.colours = Known::Colours::kTerminalDefault;
+  if (known_.region != Known::Region{1, termRows_}) {
     out += esc::kWholeScreenScrolls;  // which homes the cursor
-    regionTop_ = 1;
-    regionBottom_ = termRows_;
-    cursorKnown_ = true;
-    curRow_ = 1;
-    curCol_ = 1;
+    known_.region = Known::Region{1, termRows_};
+    known_.cursor = Known::Place{1, 1};
   }
-  if (autowrap_ != Tristate::kOn) out += esc::kAutowrapOn;
-  autowrap_ = Tristate::kOn;
+  if (known_.autowrap != Tristate::kOn) out += esc::kAutowrapOn;
+  known_.autowrap = Tristate::kOn;
   if (shapeChanged_) out += esc::SetCursorStyle(esc::CursorStyle::kTerminalDefault);
   MoveTo(lastRow_, lastCol_, out);
-  if (cursorShown_ != Tristate::kOn) out += esc::kShowCursor;
-  cursorShown_ = Tristate::kOn;
+  if (known_.cursorShown != Tristate::kOn) out += esc::kShowCursor;
+  known_.cursorShown = Tristate::kOn;
   painted_ = false;
-  shapeKnown_ = false;
+  // The terminal's own shape is not one DECSCUSR can be compared with.
+  known_.shape.reset();
   shapeChanged_ = false;
 }
 
+void TerminalPainter::Forget() {
+  known_ = Known{};
+}
+
 void TerminalPainter::AfterCommand(int row, int col) {
-  sgr_ = kSgrUnknown;
-  regionTop_ = regionBottom_ = 0;
-  autowrap_ = Tristate::kUnknown;
-  cursorShown_ = Tristate::kUnknown;
-  shapeKnown_ = false;
-  cursorKnown_ = row > 0;
-  curRow_ = std::clamp(row, 1, termRows_);
-  curCol_ = std::clamp(col, 1, termCols_);
+  Forget();
+  if (row > 0) {
+    known_.cursor = Known::Place{std::clamp(row, 1, termRows_), std::clamp(col, 1, termCols_)};
+  }
 }
 
 }  // namespace yg

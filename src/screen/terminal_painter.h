@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,14 +71,39 @@ class TerminalPainter {
   };
   enum class Tristate : std::uint8_t { kUnknown, kOff, kOn };
 
-  // The cursor and colours as the terminal has them, for trial paints.
-  struct PenState {
-    int sgr;
-    bool cursorKnown;
-    int row;
-    int col;
+  // What the painter knows the terminal to be set to. Each part may be
+  // unknown, and a Known made afresh knows nothing at all.
+  struct Known {
+    // The colours: unknown, the terminal's own (after SGR 0), or a PC attribute.
+    enum class Colours : std::uint8_t { kUnknown, kTerminalDefault, kAttribute };
+    struct Place {
+      int row;
+      int col;
+    };
+    // The scroll margins, rows top to bottom.
+    struct Region {
+      int top;
+      int bottom;
+      bool Holds(int row) const { return row >= top && row <= bottom; }
+      friend bool operator==(const Region&, const Region&) = default;
+    };
+
+    Colours colours = Colours::kUnknown;
+    std::uint8_t attr = 0;  // with Colours::kAttribute
+    std::optional<Place> cursor;
+    std::optional<Region> region;
+    Tristate autowrap = Tristate::kUnknown;
+    Tristate cursorShown = Tristate::kUnknown;
+    std::optional<CursorShape> shape;
+
+    bool InAttribute(std::uint8_t a) const { return colours == Colours::kAttribute && attr == a; }
+    bool CursorAt(int row, int col) const {
+      return cursor && cursor->row == row && cursor->col == col;
+    }
   };
 
+  // Knows nothing of the terminal's settings any more.
+  void Forget();
   void Prepare(const Screen& screen);
   void FirstPaint(std::string& out);
   void PaintModel(const Screen& screen, Screen::Pending pending, std::string& out);
@@ -128,19 +154,8 @@ class TerminalPainter {
   std::vector<Shown> shown_;
   bool painted_ = false;  // since the last GiveBack
   bool needsFirstPaint_ = true;
-  // What the terminal is known to be set to. sgr_: a PC attribute, or -1 for
-  // the terminal's default colours, -2 for unknown.
-  int sgr_ = -2;
-  bool cursorKnown_ = false;
-  int curRow_ = 1;
-  int curCol_ = 1;
-  int regionTop_ = 0;  // 0: unknown
-  int regionBottom_ = 0;
-  Tristate autowrap_ = Tristate::kUnknown;
-  Tristate cursorShown_ = Tristate::kUnknown;
-  bool shapeKnown_ = false;
+  Known known_;
   bool shapeChanged_ = false;  // a shape was set since the last GiveBack
-  CursorShape shape_ = CursorShape::kUnderline;
   // Where the last paint left the cursor, for GiveBack.
   int lastRow_ = 1;
   int lastCol_ = 1;

@@ -106,7 +106,7 @@ Terminal Terminal::OpenControlling() {
   // nothing is painted: its abilities need not be looked up.
   t.lineFeedIsEnter_ = IsDumbTerminal(getenv("TERM"));
   if (t.lineFeedIsEnter_ || rows < 24 || cols < 80) {
-    t.plainLines_ = t.rawCp437() ? LineForm::kCp437Glyphs : LineForm::kUtf8Glyphs;
+    t.shows_ = t.rawCp437() ? TerminalShows::kCp437Lines : TerminalShows::kUtf8Lines;
     t.painter_ = TerminalPainter(rows, cols, t.encoding_);
   } else {
     t.painter_ = TerminalPainter(rows, cols, t.encoding_, AbilitiesOfTerminal(getenv("TERM")));
@@ -146,7 +146,7 @@ Terminal& Terminal::operator=(Terminal&& other) noexcept {
   stdoutIsConsole_ = other.stdoutIsConsole_;
   stdinIsConsole_ = other.stdinIsConsole_;
   encoding_ = other.encoding_;
-  plainLines_ = other.plainLines_;
+  shows_ = other.shows_;
   lineFeedIsEnter_ = other.lineFeedIsEnter_;
   painter_ = std::move(other.painter_);
   takenOver_ = std::exchange(other.takenOver_, false);

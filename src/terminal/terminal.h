@@ -4,15 +4,15 @@
 // terminal over around a command. Without a controlling terminal (cron, setsid)
 // every screen operation does nothing and nothing fails.
 //
-// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(),
-// plainLines()); TakeOver;
+// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(), shows());
+// TakeOver;
 // Flush before every wait for a key or a command and at the end; Release and
 // Reclaim around a command; Restore (or GiveBack) at the end.
 //
 // A run outside the terminal's foreground process group (a job started with &)
 // counts as having no terminal. A terminal that cannot show the 80 by 24 cells
 // of the screen (TERM dumb, empty or unset, or fewer than 80 columns or 24 rows
-// at start) is sent plain lines only (plainLines()), never an escape sequence.
+// at start) is sent plain lines only (shows()), never an escape sequence.
 #pragma once
 
 #include <termios.h>
@@ -48,9 +48,9 @@ class Terminal {
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
   GlyphEncoding encoding() const { return encoding_; }
-  // The form of the plain lines the screen model makes for this terminal, or
-  // kBytes when the terminal shows the screen (or is not there).
-  LineForm plainLines() const { return plainLines_; }
+  // The grid, or the form of the plain lines the screen model makes for this
+  // terminal; kGrid too when there is no terminal.
+  TerminalShows shows() const { return shows_; }
   // The terminal has no abilities at all (TERM dumb, empty or unset): it may
   // send whole lines ended by LF, so LF is taken as Enter.
   bool lineFeedIsEnter() const { return lineFeedIsEnter_; }
@@ -88,7 +88,7 @@ class Terminal {
   std::string TakeUnreadInput();
 
  private:
-  bool plain() const { return plainLines_ != LineForm::kBytes; }
+  bool plain() const { return shows_ != TerminalShows::kGrid; }
   // Giving back: the last paint and the give-back in one write (Finish).
   void Flush(Screen& screen, bool givingBack);
   void WriteAll(int fd, const std::string& bytes) const;
@@ -101,7 +101,7 @@ class Terminal {
   bool stdoutIsConsole_ = false;
   bool stdinIsConsole_ = false;
   GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
-  LineForm plainLines_ = LineForm::kBytes;
+  TerminalShows shows_ = TerminalShows::kGrid;
   bool lineFeedIsEnter_ = false;
   TerminalPainter painter_{24, 80};
   bool takenOver_ = false;

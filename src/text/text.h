@@ -21,7 +21,7 @@ class StoredBytes;
 
 class TextStore {
  public:
-  // What the store can hold; the real one is under 64 KB.
+  // The room of the program's store, just under 64 KB; tests make smaller ones.
   static constexpr std::size_t kDefaultCapacity = 65000;
   static constexpr int kMaxIntermediates = 20;
 

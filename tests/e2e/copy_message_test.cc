@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/running_program.h"
 #include "harness/virtual_terminal.h"
@@ -33,13 +34,6 @@ class PayloadBoard {
   testing::TempFolder dir;
 };
 
-int RowStartingWith(const VirtualTerminal& s, const std::string& text) {
-  for (int row = 1; row <= s.rows(); ++row) {
-    if (s.RowText(row).rfind(text, 0) == 0) return row;
-  }
-  return 0;
-}
-
 TEST(CopyMessage, ConfiguredBytesShowAsTheirGlyphsOnTheTerminal) {
   PayloadBoard board;
   RunningProgram program(board.Options());
@@ -48,8 +42,9 @@ TEST(CopyMessage, ConfiguredBytesShowAsTheirGlyphsOnTheTerminal) {
   const VirtualTerminal& s = program.screen();
   EXPECT_FALSE(s.altScreen());
   EXPECT_EQ(s.title(), "");
-  const int row = RowStartingWith(s, "Cannot copy ");
-  ASSERT_NE(row, 0) << s.Dump();
+  const std::vector<int> rows = s.RowsStartingWith("Cannot copy ");
+  ASSERT_EQ(rows.size(), 1u) << s.Dump();
+  const int row = rows[0];
   // ESC shows as U+2190 and BEL as U+2022, as on the PC's screen.
   EXPECT_EQ(s.RowText(row),
             "Cannot copy \u2190]2;PWNED\u2022\u2190[?1049h/greet3.ans: No such file or directory");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "harness/running_program.h"
 #include "harness/virtual_terminal.h"
@@ -26,12 +27,6 @@ std::set<std::string> Names(const std::string& folder) {
     names.insert(entry.path().filename());
   }
   return names;
-}
-
-int RowsStartingWith(const VirtualTerminal& s, const std::string& text) {
-  int rows = 0;
-  for (int row = 1; row <= s.rows(); ++row) rows += s.RowText(row).rfind(text, 0) == 0;
-  return rows;
 }
 
 TEST(FileSizeLimit, SetupReportsDiskFullAndGivesTheTerminalBack) {
@@ -57,7 +52,7 @@ TEST(FileSizeLimit, SetupReportsDiskFullAndGivesTheTerminalBack) {
     ExitStatus status = program.WaitExit();
     EXPECT_TRUE(status.Ok()) << (typed ? "typed: " : "stdin: ") << status.Describe();
     const VirtualTerminal& s = program.screen();
-    EXPECT_EQ(RowsStartingWith(s, "Disk full in module RERE"), 1) << s.Dump();
+    EXPECT_EQ(s.RowsStartingWith("Disk full in module RERE").size(), 1u) << s.Dump();
     EXPECT_EQ(dir.Read("YULCFG.DAT"), old);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"YULCFG.DAT", "answers"}));
     ExpectTerminalGivenBack(program);
@@ -79,7 +74,7 @@ TEST(FileSizeLimit, TheInstallRunsCopyReportsItAndTheRunGoesOn) {
   ExitStatus status = program.WaitExit();
   EXPECT_TRUE(status.Ok()) << status.Describe();
   const VirtualTerminal& s = program.screen();
-  EXPECT_EQ(s.RowText(9).rfind("Cannot copy to logon.ans: ", 0), 0u) << s.Dump();
+  EXPECT_EQ(s.RowsStartingWith("Cannot copy to logon.ans: "), std::vector{9}) << s.Dump();
   EXPECT_EQ(s.RowText(10), "Copy Complete") << s.Dump();
   EXPECT_EQ(dir.Read("logon.ans"), "old logon\r\n");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"YULCFG.DAT", "ansi", "logon.ans"}));

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harness/running_program.h"
 #include "harness/virtual_terminal.h"
@@ -50,6 +52,10 @@ TEST(VirtualTerminalTest, TextCursorAndProps) {
   EXPECT_EQ(t.bells(), 1);
   EXPECT_TRUE(t.Contains("ab·☺"));
   EXPECT_FALSE(t.Contains("abc"));
+  t.Feed("\x1b[5Hab\x1b[7H ab\x1b[9Habc");
+  EXPECT_EQ(t.RowsStartingWith("ab"), (std::vector{5, 9}));
+  EXPECT_EQ(t.RowsStartingWith("    ab·"), std::vector{3});
+  EXPECT_TRUE(t.RowsStartingWith("x").empty());
   EXPECT_FALSE(t.altScreen());
   EXPECT_EQ(t.title(), "");
   t.Feed("\x1b]2;new title\a\x1b[?1049h");
@@ -72,7 +78,13 @@ TEST(VirtualTerminalTest, ProbesFindModesWithoutChangingTheScreen) {
   t.Feed("\x1b[?7h\x1b[r");
   EXPECT_TRUE(t.ProbeAutowrap());
   EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, 25}));
+  EXPECT_FALSE(t.ProbeCursorKeysApplication());
+  t.Feed("\x1b[?1h");
+  EXPECT_TRUE(t.ProbeCursorKeysApplication());
+  t.Feed("\x1b[?1l");
+  EXPECT_FALSE(t.ProbeCursorKeysApplication());
   EXPECT_EQ(t.RowText(1), "hello");
+  EXPECT_EQ(t.TakeAnswers(), "") << "the probe's answers stay with the probe";
 }
 
 TEST(VirtualTerminalTest, CursorUpAndDownStopAtTheMargins) {
@@ -104,6 +116,26 @@ TEST(VirtualTerminalTest, BlanksInTheBackgroundOrInTheDefaultColours) {
     t.Feed("x");
     EXPECT_EQ(t.BackgroundAt(25, 1), 1) << "the pen is kept";
     EXPECT_EQ(t.ForegroundAt(25, 1), 7);
+  }
+}
+
+TEST(VirtualTerminalTest, BlankedCellsNeverBlink) {
+  for (BlankColour blanks : {BlankColour::kBackground, BlankColour::kDefault}) {
+    VirtualTerminal t(25, 80, blanks);
+    t.Feed("\x1b[37;44;5m\x1b[2J\x1b[5;1HABCDEFGH\x1b[5;2H\x1b[P\x1b[@\x1b[5;5H\x1b[2X");
+    t.Feed("\x1b[5;70H\x1b[K");
+    EXPECT_EQ(t.RowText(5), "A CD  GH");
+    for (auto [col, what] :
+         {std::pair{2, "inserted"}, {5, "erased characters"}, {80, "erased line"}}) {
+      EXPECT_FALSE(t.BlinkAt(5, col)) << what;
+    }
+    EXPECT_FALSE(t.BlinkAt(1, 1)) << "erased display";
+    EXPECT_TRUE(t.BlinkAt(5, 1)) << "a glyph written blinks";
+    t.Feed("\x1b[25;1H\n");
+    EXPECT_FALSE(t.BlinkAt(25, 1)) << "scrolled in";
+    t.Feed("x");
+    EXPECT_TRUE(t.BlinkAt(25, 1)) << "the pen is kept";
+    EXPECT_EQ(t.BackgroundAt(25, 1), 1);
   }
 }
 

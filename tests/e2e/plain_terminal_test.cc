@@ -160,8 +160,9 @@ TEST(PlainTerminal, SetupDialogEditsAndStoresTheAnswers) {
     EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("C:\\Anzz\b \b"), std::string::npos) << "Backspace erases: " << bytes;
     const VirtualTerminal& s = p.screen();
-    int row = 1;
-    while (row < s.rows() && s.RowText(row).rfind("Path to ANSI Files", 0) != 0) ++row;
+    const std::vector<int> rows = s.RowsStartingWith("Path to ANSI Files");
+    ASSERT_EQ(rows.size(), 1u) << s.Dump();
+    const int row = rows[0];
     EXPECT_EQ(s.RowText(row + 1), "") << "the bar is blanks\n" << s.Dump();
     EXPECT_EQ(s.RowText(row + 2), "C:\\Ansi\\") << s.Dump();
     EXPECT_EQ(s.RowText(row + 6), "logon.ans") << s.Dump();

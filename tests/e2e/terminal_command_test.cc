@@ -1,9 +1,11 @@
 // The terminal handed to a command and taken back: the command runs in the
 // user's own modes and the program goes on where the command left the cursor.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/running_program.h"
 #include "support/temp_folder.h"
@@ -11,17 +13,17 @@
 namespace yg::e2e {
 namespace {
 
-// A board whose command interpreter is a script: it notes the tty modes it
-// gets, writes a line and waits for one typed line.
+// A board whose command interpreter is a script: unless told otherwise, it
+// notes the tty modes it gets, writes a line and waits for one typed line.
 class CommandBoard {
  public:
-  CommandBoard() {
+  explicit CommandBoard(
+      std::string interpreter = "stty -a > modes.txt\nprintf 'command output\\n'\nread -r line\n") {
     mkdir(dir.File("ansi").c_str(), 0755);
     for (int n = 1; n <= 7; ++n) dir.Write("ansi/greet" + std::to_string(n) + ".ans", "screen");
     dir.Write("logon.ans", "old");
     dir.Write("YULCFG.DAT", "ansi/\r\nlogon.ans\r\n");
-    dir.Write("interpreter.sh",
-              "#!/bin/sh\nstty -a > modes.txt\nprintf 'command output\\n'\nread -r line\n");
+    dir.Write("interpreter.sh", "#!/bin/sh\n" + interpreter);
     chmod(dir.File("interpreter.sh").c_str(), 0755);
   }
   RunOptions Options() const {
@@ -35,13 +37,6 @@ class CommandBoard {
   testing::TempFolder dir;
 };
 
-int RowOf(const VirtualTerminal& t, const std::string& text) {
-  for (int r = 1; r <= t.rows(); ++r) {
-    if (t.RowText(r).rfind(text, 0) == 0) return r;
-  }
-  return 0;
-}
-
 TEST(CommandHandOverTest, CommandGetsTheUsersTerminalAndTheProgramFollowsIt) {
   CommandBoard board;
   RunningProgram p(board.Options());
@@ -52,14 +47,16 @@ TEST(CommandHandOverTest, CommandGetsTheUsersTerminalAndTheProgramFollowsIt) {
   EXPECT_EQ(p.TerminalModes().c_iflag, p.initialModes().c_iflag);
   EXPECT_TRUE(t.ProbeAutowrap());
   EXPECT_EQ(t.ProbeScrollRegion(), (VirtualTerminal::Rows{1, 25}));
-  EXPECT_EQ(t.ForegroundAt(RowOf(t, "command output"), 1), -1) << "in the terminal's own colours";
+  const std::vector<int> commandRows = t.RowsStartingWith("command output");
+  ASSERT_EQ(commandRows.size(), 1u) << t.Dump();
+  const int commandRow = commandRows[0];
+  EXPECT_EQ(t.ForegroundAt(commandRow, 1), -1) << "in the terminal's own colours";
   p.Type("\r");
   ExitStatus status = p.WaitExit();
   ASSERT_TRUE(status.Ok()) << status.Describe();
-  int commandRow = RowOf(t, "command output");
-  ASSERT_NE(commandRow, 0) << t.Dump();
+  EXPECT_EQ(t.RowsStartingWith("command output"), std::vector{commandRow}) << t.Dump();
   // The Enter typed into the command was echoed: one more row down.
-  EXPECT_EQ(RowOf(t, "Copy Complete"), commandRow + 2) << t.Dump();
+  EXPECT_EQ(t.RowsStartingWith("Copy Complete"), std::vector{commandRow + 2}) << t.Dump();
   EXPECT_EQ(t.ForegroundAt(commandRow + 2, 1), 14);
   std::string modes = board.dir.Read("modes.txt");
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
@@ -74,13 +71,64 @@ TEST(CommandHandOverTest, TerminalThatDoesNotAnswerCostsOnlyTheWait) {
   options.answerQueries = false;
   RunningProgram p(options);
   ASSERT_TRUE(p.WaitForText("command output")) << p.screen().Dump();
-  int commandRow = RowOf(p.screen(), "command output");
+  const std::vector<int> commandRows = p.screen().RowsStartingWith("command output");
+  ASSERT_EQ(commandRows.size(), 1u) << p.screen().Dump();
   p.Type("\r");
   ExitStatus status = p.WaitExit();
   ASSERT_TRUE(status.Ok()) << status.Describe();
   // Without an answer the program goes on from its own cursor, the row where the
   // command began.
-  EXPECT_EQ(RowOf(p.screen(), "Copy Complete"), commandRow) << p.screen().Dump();
+  EXPECT_EQ(p.screen().RowsStartingWith("Copy Complete"), commandRows) << p.screen().Dump();
+}
+
+// A command that puts the cursor keys in application mode: the program sets
+// normal mode again, or PuTTY's Ctrl-arrows and the arrows would change places.
+TEST(CommandHandOverTest, CursorKeysAreInNormalModeAgainAfterTheCommand) {
+  CommandBoard board("printf '\\033[?1hcommand output\\n'\n");
+  RunningProgram p(board.Options());
+  ExitStatus status = p.WaitExit();
+  ASSERT_TRUE(status.Ok()) << status.Describe();
+  ASSERT_NE(p.screen().received().find("\x1b[?1hcommand output"), std::string::npos);
+  EXPECT_FALSE(p.screen().ProbeCursorKeysApplication());
+}
+
+// A command that leaves a scroll region of its own and the cursor on the
+// window's last row: the program's next scrolls still move the whole window,
+// also on 80 by 24, where the window is the whole terminal.
+TEST(CommandHandOverTest, TheProgramScrollsRightAfterACommandsScrollRegion) {
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE(rows);
+    CommandBoard board("printf 'command output\\n\\033[5;10r\\033[24;1H'\n");
+    RunOptions options = board.Options();
+    options.rows = rows;
+    RunningProgram p(options);
+    ExitStatus status = p.WaitExit();
+    ASSERT_TRUE(status.Ok()) << status.Describe();
+    const VirtualTerminal& t = p.screen();
+    // "Copy Complete" and the empty line after it, printed from row 24, scroll
+    // the window twice: everything above moves up two rows.
+    EXPECT_EQ(t.RowsStartingWith("Copy Complete"), std::vector{22}) << t.Dump();
+    EXPECT_EQ(t.RowsStartingWith("command output"), std::vector{7}) << t.Dump();
+    EXPECT_EQ(t.RowsStartingWith("For use with the Telegard"), std::vector{1}) << t.Dump();
+    EXPECT_EQ(t.RowText(23), "");
+    EXPECT_EQ(t.RowText(24), "");
+    ExpectTerminalGivenBack(p);
+  }
+}
+
+// Ended from outside while the command has the terminal: the give-back is
+// the command's business then, and no byte of the program's lands on its screen.
+TEST(CommandHandOverTest, SigtermDuringTheCommandWritesNothingOverIt) {
+  CommandBoard board;
+  RunningProgram p(board.Options());
+  ASSERT_TRUE(p.WaitForText("command output")) << p.screen().Dump();
+  const std::size_t before = p.screen().received().size();
+  p.Signal(SIGTERM);
+  ExitStatus status = p.WaitExit();
+  EXPECT_EQ(status.signal, SIGTERM) << status.Describe();
+  const std::string after = p.screen().received().substr(before);
+  EXPECT_EQ(after.find('\x1b'), std::string::npos) << ::testing::PrintToString(after);
+  EXPECT_EQ(p.screen().RowsStartingWith("command output").size(), 1u) << p.screen().Dump();
 }
 
 }  // namespace

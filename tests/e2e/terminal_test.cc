@@ -139,6 +139,27 @@ TEST(RedirectedOutputTest, NoControllingTerminalAtAll) {
   EXPECT_EQ(p.capturedStderr(), "");
 }
 
+// The setup dialog typed on the terminal, standard output a pipe whose reader
+// went away before the first byte: the writes fail, and the run goes on.
+TEST(RedirectedOutputTest, AReaderOfStandardOutputThatGoesAwayDoesNotEndTheRun) {
+  testing::TempFolder dir;
+  // The FIFO's one reader is closed once standard output is open on it.
+  RunOptions options = Bash(std::string("mkfifo gone; exec 4<>gone; exec 1>gone; exec 4<&-; ") +
+                            "exec '" + YULEGRAM_BINARY + "' setup");
+  options.workDir = dir.path();
+  RunningProgram p(options);
+  // The questions went to standard output; the entry's echo shows on the screen.
+  ASSERT_TRUE(p.WaitUntilReading()) << p.screen().Dump();
+  p.Type("C:\\Ansi\\\r");
+  ASSERT_TRUE(p.WaitForText("C:\\Ansi\\")) << p.screen().Dump();
+  ASSERT_TRUE(p.WaitUntilReading());
+  p.Type("logon.ans\ry");
+  ExitStatus status = p.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  EXPECT_EQ(dir.Read("YULCFG.DAT"), "C:\\Ansi\\\r\nlogon.ans\r\n");
+  ExpectTerminalGivenBack(p);
+}
+
 TEST(RedirectedOutputTest, PipeCountsAsRedirected) {
   RunOptions options;
   options.noTerminal = true;
@@ -183,6 +204,25 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// Started under nohup, SIGHUP ignored: a hang-up signal while the dialog waits
+// for keys changes nothing, and the run goes on to its end.
+TEST(EndedFromOutsideTest, AnIgnoredHangupStaysIgnored) {
+  testing::TempFolder dir;
+  RunOptions options = Bash(std::string("trap '' HUP; exec '") + YULEGRAM_BINARY + "' setup");
+  options.workDir = dir.path();
+  RunningProgram p(options);
+  ASSERT_TRUE(p.WaitForText("Path to ANSI Files")) << p.screen().Dump();
+  ASSERT_TRUE(p.WaitUntilReading());
+  p.Signal(SIGHUP);
+  ASSERT_TRUE(p.WaitUntilReading()) << "still waiting for keys";
+  EXPECT_EQ(p.TerminalModes().c_lflag & (ICANON | ECHO | ISIG), 0u) << "in the program's modes";
+  p.Type("C:\\Ansi\\\rlogon.ans\ry");
+  ExitStatus status = p.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  EXPECT_EQ(dir.Read("YULCFG.DAT"), "C:\\Ansi\\\r\nlogon.ans\r\n");
+  ExpectTerminalGivenBack(p);
+}
 
 // The setup dialog waits for keys: a signal from outside then ends the run, as
 // the signal does, and the terminal must still be given back.

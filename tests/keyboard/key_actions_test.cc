@@ -33,7 +33,7 @@ TEST(KeyActionsTest, ControlKeysKeepTheirPcMeaning) {
       {"Ctrl-R switches insert mode, it searches nothing", 18, A::kInsertToggle},
       {"Ctrl-T shows or hides the function key line", 20, A::kFunctionKeyLine},
       {"Ctrl-L, a redraw in Unix programs, only rings", 12, A::kBell},
-      {"Ctrl-J, what Ctrl-Enter sends, does nothing but end insert mode", 10, A::kNoAction},
+      {"Ctrl-J, what Ctrl-Enter sends, does nothing but end insert mode", 10, A::kInsertOff},
       {"Ctrl-H, the Backspace of a terminal that sends BS, deletes left", 8, A::kDeleteLeft},
       {"Esc empties the line, as at the DOS prompt", 27, A::kEraseLine},
       {"Ctrl-6 and Ctrl-minus have no PC meaning and ring", 30, A::kBell},
@@ -49,7 +49,7 @@ TEST(KeyActionsTest, ControlKeysKeepTheirPcMeaning) {
   // keys it cannot give (0xFD) are dropped, the same byte from a file is typed.
   EXPECT_EQ(ActionOf(CharKey(0), false), A::kType);
   EXPECT_EQ(TypedChar(CharKey(0), false), 0xFE);
-  EXPECT_EQ(ActionOf(CharKey(0xFD), true), A::kIgnore);
+  EXPECT_EQ(ActionOf(CharKey(0xFD), true), A::kDiscard);
   EXPECT_EQ(ActionOf(CharKey(0xFD), false), A::kType);
 }
 

@@ -1,8 +1,12 @@
 #include "keyboard/key_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,7 +89,7 @@ TEST_F(TerminalKeySourceTest, DecodesWhatTheTerminalSends) {
   Send("a\x1b[Db");
   EXPECT_TRUE(source_->KeyWaiting());
   EXPECT_EQ(source_->NextKey(), CharKey('a'));
-  EXPECT_EQ(source_->NextKey(), ExtendedKey(75));
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(scan::kLeft));
   EXPECT_EQ(source_->NextKey(), CharKey('b'));
   EXPECT_FALSE(source_->KeyWaiting());
   EXPECT_EQ(waits_, 0);  // nothing had to be waited for
@@ -102,7 +106,7 @@ TEST_F(TerminalKeySourceTest, ASequenceSplitOverReadsIsOneKey) {
   Send("\x1b[1;");
   EXPECT_FALSE(source_->KeyWaiting());
   Send("5D");
-  EXPECT_EQ(source_->NextKey(), ExtendedKey(115));
+  EXPECT_EQ(source_->NextKey(), ExtendedKey(scan::kCtrlLeft));
 }
 
 TEST_F(TerminalKeySourceTest, UnknownSequencesAreNotKeys) {
@@ -142,10 +146,47 @@ TEST_F(TerminalKeySourceTest, AHungUpTerminalEndsTheInput) {
   source_->WaitAnyKey();  // returns at once
 }
 
+TEST_F(TerminalKeySourceTest, ALoneEscBeforeTheEndIsStillAKey) {
+  Send("a\x1b");
+  Hangup();
+  EXPECT_EQ(source_->NextKey(), CharKey('a'));
+  EXPECT_EQ(source_->NextKey(), CharKey(27));
+  EXPECT_EQ(source_->NextKey(), std::nullopt);
+}
+
 TEST_F(TerminalKeySourceTest, NoTerminalIsInputThatHasEnded) {
   TerminalKeySource none(-1, nullptr);
   EXPECT_FALSE(none.KeyWaiting());
   EXPECT_EQ(none.NextKey(), std::nullopt);
+}
+
+// A terminal that hangs up while the program waits for a key, its reads failing
+// with EIO from then on: the wait ends instead of trying again forever. A pty
+// master gives EIO once its other end is closed, as a hung-up tty does.
+TEST(TerminalHangup, ReadErrorEndsAKeyWait) {
+  // A wait that never ended would stop the test here, not at the suite's timeout.
+  alarm(10);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int other = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(other, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(other, TCSANOW, &raw), 0);
+  ASSERT_EQ(write(other, "x", 1), 1);
+  TerminalKeySource source(master, nullptr);
+  EXPECT_EQ(source.NextKey(), CharKey('x'));
+  close(other);
+  char byte = 0;
+  ASSERT_EQ(read(master, &byte, 1), -1) << "no EIO to test with";
+  ASSERT_EQ(errno, EIO);
+  EXPECT_EQ(source.NextKey(), std::nullopt);
+  EXPECT_FALSE(source.WaitForKey());
+  alarm(0);
+  close(master);
 }
 
 TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {

@@ -143,8 +143,8 @@ TEST_F(KeyboardTest, TypedAheadKeysGoInAsOneGroup) {
 
 TEST_F(KeyboardTest, BreakPrintsTheTailAndEndsTheRun) {
   keys_.Type("abcdef");
-  keys_.Add({ExtendedKey(75)});
-  keys_.Add({ExtendedKey(75)});
+  keys_.Add({ExtendedKey(scan::kLeft)});
+  keys_.Add({ExtendedKey(scan::kLeft)});
   keys_.Type("\x03");
   Keyboard keyboard(screen_, store_, keys_);
   try {
@@ -246,10 +246,18 @@ TEST_F(KeyboardTest, PollKeyReportsKeysAsTexts) {
     std::string text;
   };
   const std::vector<Poll> polls = {
-      {CharKey('y'), "y"},       {CharKey('Y'), "Y"},         {CharKey(13), "\r"},
-      {CharKey(27), "\x1b"},     {CharKey(8), "\b"},          {CharKey(3), "\x03"},
-      {ExtendedKey(59), "\0;"s}, {ExtendedKey(72), "\0H"s},   {ExtendedKey(134), "\0\x86"s},
-      {ExtendedKey(45), "\0-"s}, {ExtendedKey(3), "\0\x03"s}, {CharKey(0xFE), "\xfe"},
+      {CharKey('y'), "y"},
+      {CharKey('Y'), "Y"},
+      {CharKey(13), "\r"},
+      {CharKey(27), "\x1b"},
+      {CharKey(8), "\b"},
+      {CharKey(3), "\x03"},
+      {ExtendedKey(scan::kF1), "\0;"s},
+      {ExtendedKey(scan::kUp), "\0H"s},
+      {ExtendedKey(scan::kF12), "\0\x86"s},
+      {ExtendedKey(scan::kAltX), "\0-"s},
+      {ExtendedKey(scan::kCtrl2), "\0\x03"s},
+      {CharKey(0xFE), "\xfe"},
   };
   Keyboard keyboard(screen_, store_, keys_);
   EXPECT_EQ(keyboard.PollKey().size(), 0u);
@@ -262,8 +270,8 @@ TEST_F(KeyboardTest, PollKeyReportsKeysAsTexts) {
 }
 
 TEST_F(KeyboardTest, PollKeyPassesOverDiscardedKeys) {
-  keys_.Add({kCtrlBreak, ExtendedKey(155), CharKey(0xFD), CharKey(0xE0), CharKey(0xF0),
-             ExtendedKey(1), CharKey('n')});
+  keys_.Add({kCtrlBreak, ExtendedKey(scan::kAltLeft), CharKey(0xFD), CharKey(0xE0), CharKey(0xF0),
+             ExtendedKey(scan::kAltEsc), CharKey('n')});
   keys_.Add({kCtrlBreak});
   Keyboard keyboard(screen_, store_, keys_);
   keyboard.WaitForKey();

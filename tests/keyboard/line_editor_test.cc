@@ -37,10 +37,11 @@ Script operator+(Script a, const Script& b) {
   return a;
 }
 
-const PcKey kLeft = ExtendedKey(75), kRight = ExtendedKey(77), kHome = ExtendedKey(71),
-            kEnd = ExtendedKey(79), kIns = ExtendedKey(82), kDel = ExtendedKey(83),
-            kCtrlLeft = ExtendedKey(115), kCtrlRight = ExtendedKey(116),
-            kCtrlEnd = ExtendedKey(117), kBackspace = CharKey(8), kTab = CharKey(9),
+const PcKey kLeft = ExtendedKey(scan::kLeft), kRight = ExtendedKey(scan::kRight),
+            kHome = ExtendedKey(scan::kHome), kEnd = ExtendedKey(scan::kEnd),
+            kIns = ExtendedKey(scan::kIns), kDel = ExtendedKey(scan::kDel),
+            kCtrlLeft = ExtendedKey(scan::kCtrlLeft), kCtrlRight = ExtendedKey(scan::kCtrlRight),
+            kCtrlEnd = ExtendedKey(scan::kCtrlEnd), kBackspace = CharKey(8), kTab = CharKey(9),
             kEnter = CharKey(13), kEsc = CharKey(27);
 
 struct RowText {
@@ -363,10 +364,12 @@ const std::vector<EditCase>& EditCases() {
        .cursorRow = 6,
        .cursorCol = 4},
       {.name = "KeysWithoutUseRingTheBell",
-       .keys = Slow("ab") + Key(ExtendedKey(72)) + Key(ExtendedKey(80)) + Key(ExtendedKey(73)) +
-               Key(ExtendedKey(81)) + Key(ExtendedKey(45)) + Ctrl('G') + Ctrl('L') +
-               Key(ExtendedKey(15)) + Key(ExtendedKey(119)) + Key(ExtendedKey(94)) +
-               Key(ExtendedKey(135)) + Key(CharKey(30)) + Key(CharKey(31)) + Key(ExtendedKey(3)),
+       .keys = Slow("ab") + Key(ExtendedKey(scan::kUp)) + Key(ExtendedKey(scan::kDown)) +
+               Key(ExtendedKey(scan::kPgUp)) + Key(ExtendedKey(scan::kPgDn)) +
+               Key(ExtendedKey(scan::kAltX)) + Ctrl('G') + Ctrl('L') +
+               Key(ExtendedKey(scan::kShiftTab)) + Key(ExtendedKey(scan::kCtrlHome)) +
+               Key(ExtendedKey(scan::kCtrlF1)) + Key(ExtendedKey(scan::kShiftF11)) +
+               Key(CharKey(30)) + Key(CharKey(31)) + Key(ExtendedKey(scan::kCtrl2)),
        .line = "ab",
        .position = 2,
        .bells = 14,
@@ -374,15 +377,17 @@ const std::vector<EditCase>& EditCases() {
        .cursorRow = 6,
        .cursorCol = 3},
       {.name = "FunctionKeysAreSilent",
-       .keys = Slow("ab") + Key(ExtendedKey(59)) + Key(ExtendedKey(64)) + Key(ExtendedKey(68)) +
-               Key(ExtendedKey(133)) + Key(ExtendedKey(134)),
+       .keys = Slow("ab") + Key(ExtendedKey(scan::kF1)) +
+               Key(ExtendedKey(scan::FunctionKey(scan::kF1, 6))) + Key(ExtendedKey(scan::kF10)) +
+               Key(ExtendedKey(scan::kF11)) + Key(ExtendedKey(scan::kF12)),
        .line = "ab",
        .position = 2,
        .rows = {{6, 1, "ab "}},
        .cursorRow = 6,
        .cursorCol = 3},
       {.name = "UnlistedExtendedKeysAreIgnored",
-       .keys = Slow("ab") + Key(ExtendedKey(155)) + Key(ExtendedKey(1)) + Key(ExtendedKey(26)),
+       .keys = Slow("ab") + Key(ExtendedKey(scan::kAltLeft)) + Key(ExtendedKey(scan::kAltEsc)) +
+               Key(ExtendedKey(scan::kAltLeftBracket)),
        .line = "ab",
        .position = 2,
        .cursorRow = 6,
@@ -456,8 +461,8 @@ const std::vector<EditCase>& EditCases() {
       // function key is a key that does nothing, after the group has gone in.
       {.name = "DiscardedKeysLeaveTheGroupWhole",
        .keys = Slow(250, 'a') +
-               Script{{CharKey('b'), CharKey('c'), CharKey(0xFD), ExtendedKey(155), CharKey(0xE0),
-                       CharKey('d'), CharKey('e'), CharKey('f'), CharKey('g')}},
+               Script{{CharKey('b'), CharKey('c'), CharKey(0xFD), ExtendedKey(scan::kAltLeft),
+                       CharKey(0xE0), CharKey('d'), CharKey('e'), CharKey('f'), CharKey('g')}},
        .line = A(250),
        .position = 250,
        .bells = 1,
@@ -465,8 +470,8 @@ const std::vector<EditCase>& EditCases() {
        .cursorRow = 9,
        .cursorCol = 11},
       {.name = "FunctionKeyPutsTheGroupIn",
-       .keys = Slow(250, 'a') + Script{{CharKey('b'), CharKey('c'), ExtendedKey(59), CharKey('d'),
-                                        CharKey('e'), CharKey('f'), CharKey('g')}},
+       .keys = Slow(250, 'a') + Script{{CharKey('b'), CharKey('c'), ExtendedKey(scan::kF1),
+                                        CharKey('d'), CharKey('e'), CharKey('f'), CharKey('g')}},
        .line = A(250) + "bc",
        .position = 252,
        .bells = 1,
@@ -742,7 +747,7 @@ TEST(LineEditorPlainTest, ATypewriterShowsTheLineAndTheCursor) {
   for (int round = 0; round < 200; ++round) {
     Screen screen;
     // Code page 437 bytes: one byte a cell, and '?' for a control code's glyph.
-    screen.OpenScreen(1, 1, false, LineForm::kCp437Glyphs);
+    screen.OpenScreen(1, 1, false, TerminalShows::kCp437Lines);
     screen.ClearScreen();
     LineEditor editor(screen);
     Typewriter shown;

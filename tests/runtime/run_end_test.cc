@@ -5,10 +5,14 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "host/text_file.h"
 #include "runtime/messages.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {
@@ -133,6 +137,32 @@ TEST(RunEnd, FailingClosingStepIsReportedOnceAndTheRunEnds) {
   });
   end.EndProgram(console);
   EXPECT_EQ(console.out, "\r\nDisk full in module RERE     at address 0001:0002\r\n");
+  EXPECT_EQ(end.endCode(), kDiskFull);
+}
+
+// The closing step of a run, as the program has it: every open file closed.
+// The first file's last write fails: that is reported, and the second file
+// still gets its bytes, as does every step after.
+TEST(RunEnd, AFailingClosingStepDoesNotStopTheOthers) {
+  testing::TempFolder folder;
+  testing::FaultSys sys;
+  sys.FailAt(testing::Call::kWrite, 1, ENOSPC);
+  FileTable files(sys);
+  files.OpenTextFile(folder / "first", 1, FileMode::kWriting);
+  files.WriteLine(1, "a");
+  files.OpenTextFile(folder / "second", 2, FileMode::kWriting);
+  files.WriteLine(2, "b");
+  FakeConsole console(false);
+  RunEnd end;
+  end.AddClosingStep([&files] { files.CloseAllFiles(); });
+  int later = 0;
+  end.AddClosingStep([&later] { ++later; });
+  EXPECT_EQ(end.EndProgram(console), 0);
+  EXPECT_EQ(console.out.find("\r\nDisk full in module RERE"), 0u) << console.out;
+  EXPECT_EQ(console.out.find("Disk full", 3), std::string::npos) << "reported once";
+  EXPECT_EQ(folder.Listing(), "second ");
+  EXPECT_EQ(folder.Read("second"), "b\r\n");
+  EXPECT_EQ(later, 1);
   EXPECT_EQ(end.endCode(), kDiskFull);
 }
 

@@ -55,6 +55,18 @@ TEST(LineOutputTest, RowFitAgainstEightyColumns) {
   }
 }
 
+TEST(LineOutputTest, AStepBackAtColumnOneStaysThere) {
+  for (LineForm form : {LineForm::kUtf8Glyphs, LineForm::kCp437Glyphs}) {
+    LineOutput out(form);
+    out.StepBack();
+    out.Print(std::string(80, 'x'));  // fits the row, as from column 1
+    EXPECT_EQ(out.Take(), "\b" + std::string(80, 'x'));
+    EXPECT_EQ(out.column(), 81);
+    out.Print("z");  // would pass column 80: a line end first
+    EXPECT_EQ(out.Take(), "\r\nz");
+  }
+}
+
 TEST(LineOutputTest, Cp437TerminalGetsNoControlByteAsAGlyph) {
   LineOutput out(LineForm::kCp437Glyphs);
   out.Print("\x1b[2J\xfa\x7f");

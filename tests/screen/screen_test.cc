@@ -306,7 +306,7 @@ TEST(ScreenRedirected, PrintedTextGoesToStandardOutputAsLines) {
 // lines; the grid operations leave no trace in them.
 TEST(ScreenPlainLines, PrintedTextReportAndBellAsLines) {
   Screen screen;
-  screen.OpenScreen(1, 1, false, LineForm::kUtf8Glyphs);
+  screen.OpenScreen(1, 1, false, TerminalShows::kUtf8Lines);
   EXPECT_TRUE(screen.plainLines());
   screen.ClearScreen();
   screen.SetColour(14, 0);
@@ -326,7 +326,7 @@ TEST(ScreenPlainLines, PrintedTextReportAndBellAsLines) {
 // end of an entry's echo to the terminal.
 TEST(ScreenPlainLines, RedirectedOutputKeepsThePrintedText) {
   Screen screen;
-  screen.OpenScreen(1, 1, true, LineForm::kUtf8Glyphs);
+  screen.OpenScreen(1, 1, true, TerminalShows::kUtf8Lines);
   screen.PrintLine("Path\xfa");
   screen.EchoPlain('C');
   screen.EchoStepBack();

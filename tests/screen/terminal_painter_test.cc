@@ -365,6 +365,52 @@ TEST(TerminalPainterTest, InsertAndDeleteInsideARow) {
   }
 }
 
+// Each ability is used only where the terminal has it, whatever else it has.
+TEST(TerminalPainterTest, EachAbilityOnItsOwn) {
+  struct Case {
+    const char* name;
+    TerminalAbilities abilities;
+    char absent;   // the final of a sequence the terminal must never get
+    char present;  // one that the same edits do use
+  };
+  const Case cases[] = {
+      {"DCH without ICH", {true, true, false, true}, '@', 'P'},
+      {"ICH without DCH (rxvt)", {true, false, true, false}, 'P', '@'},
+      {"no ECH", {true, false, true, true}, 'X', 'P'},
+      {"ECH", {true, true, true, true}, '\0', 'X'},
+  };
+  const std::string line = "the quick brown fox jumps over the lazy dog";
+  for (const Case& c : cases) {
+    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    std::string sent;
+    // Inserts and deletes at a few places, and blanks inside the row.
+    for (int at : {5, 11, 17}) {
+      p.screen.LocateCursor(3, 1);
+      p.screen.PrintText(line);
+      sent += p.Paint();
+      p.screen.LocateCursor(3, 1);
+      p.screen.PrintText(line.substr(0, at) + "XY" + line.substr(at));
+      sent += p.Paint();
+      p.screen.LocateCursor(3, 1);
+      p.screen.PrintText(line.substr(0, at) + line.substr(at + 2) + "  ");
+      sent += p.Paint();
+      p.screen.LocateCursor(3, at);
+      p.screen.PrintText(std::string(12, ' '));
+      sent += p.Paint();
+    }
+    std::string finals;
+    for (std::size_t i = sent.find("\x1b["); i != std::string::npos;
+         i = sent.find("\x1b[", i + 1)) {
+      std::size_t end = sent.find_first_not_of("0123456789;", i + 2);
+      if (end != std::string::npos) finals += sent[end];
+    }
+    if (c.absent != '\0') {
+      EXPECT_EQ(finals.find(c.absent), std::string::npos) << c.name << ": " << sent;
+    }
+    EXPECT_NE(finals.find(c.present), std::string::npos) << c.name << ": " << sent;
+  }
+}
+
 TEST(TerminalPainterTest, LineEndIsLineFeedAloneWhereTheTtyAddsTheCarriageReturn) {
   for (bool returns : {false, true}) {
     PaintedScreen p;

@@ -1,8 +1,13 @@
 #include "terminal/terminal.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+
+#include "support/pty_child.h"
 
 namespace yg {
 namespace {
@@ -73,6 +78,37 @@ TEST(TerminalTest, WithoutATerminalTheModelStillRuns) {
   EXPECT_FALSE(terminal.present());
   EXPECT_EQ(terminal.inputFd(), -1);
   EXPECT_EQ(terminal.TakeUnreadInput(), "");
+}
+
+// A run ended from outside while a command has the terminal: the command's
+// screen is its own then, and the program writes nothing over it, though it
+// had painted before the command.
+TEST(TerminalOnAPty, SigtermDuringACommandWritesNothingOverIt) {
+  testing::PtyChild child([] {
+    Terminal terminal = Terminal::OpenControlling();
+    if (!terminal.present()) return 2;
+    Screen screen;
+    screen.OpenScreen(1, 1, !terminal.StdoutIsConsole(), terminal.shows());
+    terminal.TakeOver();
+    screen.ClearScreen();
+    screen.SetColour(colour::kYellow, colour::kBlue);
+    screen.PrintText("before the command");
+    terminal.Flush(screen);
+    terminal.Release(screen);
+    const std::string_view command = "command output\n";
+    if (write(STDOUT_FILENO, command.data(), command.size()) < 0) return 3;
+    raise(SIGTERM);
+    return 4;
+  });
+  ASSERT_TRUE(child.started());
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << child.output();
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const std::string& out = child.output();
+  ASSERT_NE(out.find("before the command"), std::string::npos) << out;
+  const std::size_t command = out.find("command output");
+  ASSERT_NE(command, std::string::npos) << out;
+  EXPECT_EQ(out.substr(command), "command output\r\n");
 }
 
 }  // namespace

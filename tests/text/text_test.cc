@@ -60,6 +60,31 @@ TEST(TextJoin, JoinsAndChecksTheLengthBeforeSeekingRoom) {
   EXPECT_EQ(store.used(), joined.size());
 }
 
+TEST(TextJoin, UpToTheLongestTextAndNotOneByteMore) {
+  struct Case {
+    std::size_t first, second;
+    bool fits;
+  };
+  const Case cases[] = {
+      {32766, 1, true},  {1, 32766, true},  {16384, 16383, true},  {0, 32767, true},
+      {32767, 1, false}, {1, 32767, false}, {16384, 16384, false}, {32767, 32767, false},
+  };
+  for (const Case& c : cases) {
+    TextStore store;
+    const std::string a(c.first, 'a');
+    const std::string b(c.second, 'b');
+    if (!c.fits) {
+      EXPECT_EQ(ErrorOf([&] { JoinText(store, a, b); }), kIllegalFunctionCall)
+          << c.first << "+" << c.second;
+      EXPECT_EQ(store.used(), 0u);
+      continue;
+    }
+    Text joined = JoinText(store, a, b);
+    EXPECT_EQ(joined.bytes(), a + b) << c.first << "+" << c.second;
+    EXPECT_EQ(store.used(), kMaxTextLength);
+  }
+}
+
 TEST(TextJoin, FourPieceJoinHoldsAtMostTwoIntermediates) {
   TextStore store;
   Text path = TempText::Make(store, "C:\\Ansi\\");

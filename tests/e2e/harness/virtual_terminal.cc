@@ -112,9 +112,8 @@ void VirtualTerminal::Interpret(char byte, std::string& plain) {
       if (b == 0x1b) {
         parse_ = Parse::kEscape;
         sequence_.assign(1, byte);
-      } else if ((b == '\n' || b == '\v' || b == '\f') && blanks_ == BlankColour::kDefault) {
-        Write(plain);
-        BlankInDefault(std::string(1, byte));
+      } else if (b == '\n' || b == '\v' || b == '\f') {
+        Blank(std::string(1, byte), plain);
       } else {
         plain += byte;
       }
@@ -153,9 +152,8 @@ void VirtualTerminal::EndSequence(std::string& plain) {
         "c")
       marginTop_ = 1, marginBottom_ = 0;
     const bool blanks = seq.size() == 2 && (final == 'D' || final == 'E' || final == 'M');
-    if (blanks && blanks_ == BlankColour::kDefault) {
-      Write(plain);
-      BlankInDefault(seq);
+    if (blanks) {
+      Blank(seq, plain);
     } else {
       plain += seq;
     }
@@ -197,25 +195,43 @@ void VirtualTerminal::EndSequence(std::string& plain) {
     if (top < low) marginTop_ = top, marginBottom_ = low == rows_ ? 0 : low;
   }
   const bool blanks = std::string_view("JKX@PLMST").find(final) != std::string_view::npos;
-  if (blanks && blanks_ == BlankColour::kDefault) {
-    Write(plain);
-    BlankInDefault(seq);
+  if (blanks) {
+    Blank(seq, plain);
     return;
   }
   plain += seq;
 }
 
-void VirtualTerminal::BlankInDefault(const std::string& sequence) {
-  VTermValue bg;
-  vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &bg);
-  std::string restore = "\x1b[49m";
-  if (VTERM_COLOR_IS_INDEXED(&bg.color) && !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
-    restore = "\x1b[48;5;" + std::to_string(bg.color.indexed.idx) + "m";
-  } else if (VTERM_COLOR_IS_RGB(&bg.color) && !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
-    restore = "\x1b[48;2;" + std::to_string(bg.color.rgb.red) + ";" +
-              std::to_string(bg.color.rgb.green) + ";" + std::to_string(bg.color.rgb.blue) + "m";
+void VirtualTerminal::Blank(const std::string& sequence, std::string& plain) {
+  Write(plain);
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue blink;
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+  const bool blinking = blink.boolean != 0;
+  if (blanks_ == BlankColour::kBackground && !blinking) {
+    vterm_input_write(vt_, sequence.data(), sequence.size());
+    return;
   }
-  const std::string bytes = "\x1b[49m" + sequence + restore;
+  std::string before;
+  std::string after;
+  if (blinking) {
+    before += "\x1b[25m";
+    after += "\x1b[5m";
+  }
+  if (blanks_ == BlankColour::kDefault) {
+    VTermValue bg;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    std::string restore = "\x1b[49m";
+    if (VTERM_COLOR_IS_INDEXED(&bg.color) && !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
+      restore = "\x1b[48;5;" + std::to_string(bg.color.indexed.idx) + "m";
+    } else if (VTERM_COLOR_IS_RGB(&bg.color) && !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
+      restore = "\x1b[48;2;" + std::to_string(bg.color.rgb.red) + ";" +
+                std::to_string(bg.color.rgb.green) + ";" + std::to_string(bg.color.rgb.blue) + "m";
+    }
+    before += "\x1b[49m";
+    after += restore;
+  }
+  const std::string bytes = before + sequence + after;
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
@@ -280,6 +296,14 @@ bool VirtualTerminal::Contains(std::string_view utf8) const {
   return false;
 }
 
+std::vector<int> VirtualTerminal::RowsStartingWith(std::string_view utf8) const {
+  std::vector<int> rows;
+  for (int r = 1; r <= rows_; ++r) {
+    if (TextAt(r, 1, cols_).starts_with(utf8)) rows.push_back(r);
+  }
+  return rows;
+}
+
 int VirtualTerminal::PcCodeOf(VTermColor colour) const {
   if (!VTERM_COLOR_IS_INDEXED(&colour) || VTERM_COLOR_IS_DEFAULT_FG(&colour) ||
       VTERM_COLOR_IS_DEFAULT_BG(&colour) || colour.indexed.idx > 15) {
@@ -338,6 +362,14 @@ bool VirtualTerminal::ProbeAutowrap() const {
   probe.Feed(received_);
   probe.Feed(Cup(2, 1) + "Z" + Cup(1, cols_) + "AB");
   return probe.CodepointAt(2, 1) == U'B';
+}
+
+bool VirtualTerminal::ProbeCursorKeysApplication() const {
+  VirtualTerminal probe(rows_, cols_, blanks_);
+  probe.Feed(received_);
+  probe.TakeAnswers();
+  vterm_keyboard_key(probe.vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  return probe.TakeAnswers() == "\x1bOA";
 }
 
 VirtualTerminal::Rows VirtualTerminal::ProbeScrollRegion() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yg::e2e {
 
@@ -36,9 +37,11 @@ enum class BlankColour { kBackground, kDefault };
 
 class VirtualTerminal {
  public:
-  // libvterm, held to two rules of the real terminals where it differs from
+  // libvterm, held to three rules of the real terminals where it differs from
   // them: CUU and CUD stop at the scroll region's margins (VT100, xterm, VTE
-  // and the Linux console do; libvterm 0.1.4 lets the cursor pass), and with
+  // and the Linux console do; libvterm 0.1.4 lets the cursor pass), a cell
+  // that the terminal blanks itself (erased, inserted, deleted into or scrolled
+  // in) never blinks (libvterm gives it the pen's blink), and with
   // BlankColour::kDefault every blanked cell takes the default colours.
   VirtualTerminal(int rows, int cols, BlankColour blanks = BlankColour::kBackground);
   ~VirtualTerminal();
@@ -68,6 +71,8 @@ class VirtualTerminal {
   std::string Dump() const;
   // True when some row holds the UTF-8 text.
   bool Contains(std::string_view utf8) const;
+  // The rows whose text begins with the UTF-8 text, from the top down.
+  std::vector<int> RowsStartingWith(std::string_view utf8) const;
 
   // Colours as PC colour codes (0 black, 1 blue, ... 7 light grey, 8 dark grey, ...
   // 15 white): SGR 30-37/40-47 give 0-7 and 90-97/100-107 give 8-15, translated from
@@ -107,6 +112,8 @@ class VirtualTerminal {
     friend bool operator==(const Rows&, const Rows&) = default;
   };
   Rows ProbeScrollRegion() const;
+  // Cursor keys in application mode (DECCKM): does Up send ESC O A, not ESC [ A?
+  bool ProbeCursorKeysApplication() const;
 
  private:
   friend struct VirtualTerminalCallbacks;
@@ -116,8 +123,9 @@ class VirtualTerminal {
   void Interpret(char byte, std::string& plain);
   void EndSequence(std::string& plain);
   void Write(std::string& plain);
-  // Feeds a sequence that blanks cells in the default colours, the pen kept.
-  void BlankInDefault(const std::string& sequence);
+  // Feeds a sequence that blanks cells (plain first): without blink, and in the
+  // default colours under BlankColour::kDefault, the pen kept.
+  void Blank(const std::string& sequence, std::string& plain);
   VTermScreenCell CellAt(int row, int col) const;
   int PcCodeOf(VTermColor colour) const;
   Rgb RgbOf(VTermColor colour) const;
