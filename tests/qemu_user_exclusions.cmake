@@ -3,6 +3,7 @@
 # in the native builds and in a build on the board itself, they run.
 set(yg_not_under_qemu
   "RunCommand.InterpreterThatCannotStart: qemu-user runs posix_spawn's vfork child as a plain fork, so a failed exec there never reaches the parent and the spawn returns 0"
+  "ConsoleOnAPty.KeysTypedWhileTheCursorIsAskedForReachTheEntry: qemu-user's TIOCGSID (tcgetsid) answers without writing the session, so the pty is not taken for the console and its keys are never read as keys"
 )
 foreach(entry IN LISTS yg_not_under_qemu)
   string(REGEX REPLACE ":.*" "" name "${entry}")
