@@ -19,6 +19,7 @@ namespace {
 
 using testing::Call;
 using testing::FaultSys;
+using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -35,8 +36,8 @@ std::optional<HostFault> WriteWhole(OutputFile& out, const std::string& name,
   return out.Commit();
 }
 
-// Opens: 1 tests the old file, 2 is the unnamed temporary, refused here as a
-// folder that is not ours refuses it; 3 opens the file to write it in place.
+// The unnamed temporary is refused, as a folder that is not ours refuses it:
+// the file is written in place.
 struct InPlaceCase {
   const char* what;
   std::size_t newSize;
@@ -57,7 +58,7 @@ TEST_P(InPlaceFailures, PutTheOldBytesBack) {
   WriteBytes(logon, Old());
   ::chmod(logon.c_str(), 0640);
   FaultSys sys;
-  sys.FailAt(Call::kOpen, 2, EACCES);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   if (c.err == 0) {
     sys.ShortPwriteAt(c.nth);
     sys.FailAt(Call::kPwrite, c.nth + 1, ENOSPC);
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InPlaceCase{"write fault", 40000, Call::kPwrite, 1, EIO, EIO},
                       InPlaceCase{"shorter, not cut", 10, Call::kFtruncate, 1, EIO, EIO},
                       InPlaceCase{"sync fault", 40000, Call::kFsync, 1, EIO, EIO},
-                      InPlaceCase{"old unreadable", 40000, Call::kRead, 1, EIO, EIO}),
+                      InPlaceCase{"old unreadable", 40000, Call::kPread, 1, EIO, EIO}),
     [](const ::testing::TestParamInfo<InPlaceCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p != '\0'; ++p)
@@ -99,7 +100,7 @@ TEST(OutputFile, InPlaceWithoutReservationStillWrites) {
     TempFolder folder;
     WriteBytes(folder / "logon.ans", Old());
     FaultSys sys;
-    sys.FailAt(Call::kOpen, 2, EPERM);
+    sys.FailOpen(Opening::kUnnamed, 1, EPERM);
     sys.FailAt(Call::kFallocate, 1, EOPNOTSUPP);  // a file system that cannot reserve
     OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
     const std::string screen(size, 'n');
@@ -113,8 +114,8 @@ TEST(OutputFile, InPlaceNeedsToReadTheOldBytes) {
   TempFolder folder;
   WriteBytes(folder / "logon.ans", Old());
   FaultSys sys;
-  sys.FailAt(Call::kOpen, 2, EACCES);
-  sys.FailAt(Call::kOpen, 3, EACCES);  // write-only for us
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  sys.FailOpen(Opening::kWrite, 2, EACCES);  // write-only for us: the in-place open after the test
   OutputFile out(sys);
   const auto fault = out.Open(folder / "logon.ans");
   ASSERT_TRUE(fault);
@@ -152,7 +153,7 @@ TEST(OutputFile, AnEndSignalWaitsForTheInPlaceWrite) {
   const int status = InChild([&] {
     ::signal(SIGTERM, SIG_DFL);
     SignalMidWrite sys;
-    sys.FailAt(Call::kOpen, 2, EACCES);
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);
     OutputFile out(sys);
     if (out.Open(folder / "logon.ans") || out.Write(screen.data(), screen.size())) ::_exit(1);
     (void)out.Commit();
@@ -171,9 +172,9 @@ class SyncLog : public FaultSys {
     steps.push_back(S_ISDIR(st.st_mode) ? "sync folder " + std::to_string(st.st_ino) : "sync file");
     return FaultSys::Fsync(fd);
   }
-  int Rename(const char* from, const char* to) override {
+  int Rename(int fromFolder, const char* from, int toFolder, const char* to) override {
     steps.push_back("rename");
-    return FaultSys::Rename(from, to);
+    return FaultSys::Rename(fromFolder, from, toFolder, to);
   }
   std::vector<std::string> steps;
 };
@@ -244,7 +245,7 @@ TEST(OutputFile, NamedTemporaryWhereNoneCanBeUnnamed) {
     WriteBytes(folder / "logon.ans", Old());
     ::chmod((folder / "logon.ans").c_str(), 0604);
     FaultSys sys;
-    sys.FailAt(Call::kOpen, 2, err);
+    sys.FailOpen(Opening::kUnnamed, 1, err);
     OutputFile out(sys);
     ASSERT_FALSE(out.Open(folder / "logon.ans"));
     ASSERT_FALSE(out.Write("new", 3));
@@ -264,7 +265,7 @@ TEST(OutputFile, EndSignalsRemoveTheNamedTemporary) {
     const int status = InChild([&] {
       ::signal(sig, SIG_DFL);
       FaultSys sys;
-      sys.FailAt(Call::kOpen, 2, EOPNOTSUPP);
+      sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
       OutputFile out(sys);
       if (out.Open(folder / "logon.ans") || out.Write("new", 3)) ::_exit(1);
       ::raise(sig);
