@@ -50,6 +50,7 @@ class Walk {
     return HostFault{op_, kAnotherUsersName, std::move(where)};
   }
   std::optional<HostFault> StartAt(bool root);
+  void ShowStep(const std::string& part);
   // Root's rules for the folder a name is taken from, and for what is taken.
   std::optional<HostFault> CheckFolder() const;
   std::optional<HostFault> CheckEntry(const struct stat& st, const std::string& shownName) const;
@@ -61,6 +62,22 @@ class Walk {
   struct stat folderSt_ {};
   std::string shown_;
 };
+
+void Walk::ShowStep(const std::string& part) {
+  if (part == ".") return;
+  if (part == "..") {
+    // The name as a person would write it; the walk itself went the real way up.
+    if (shown_ == "/") return;
+    const std::size_t cut =
+        shown_.size() < 2 ? std::string::npos : shown_.rfind('/', shown_.size() - 2);
+    const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+    if (start < shown_.size() && shown_.compare(start, std::string::npos, "../") != 0) {
+      shown_.resize(start);
+      return;
+    }
+  }
+  shown_ += part + "/";
+}
 
 std::optional<HostFault> Walk::StartAt(bool root) {
   const int fd = OpenRetrying(sys_, AT_FDCWD, root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -150,7 +167,7 @@ std::optional<HostFault> Walk::Run(std::string_view name, WalkedName* found) {
       if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
       folder_ = std::move(step);
       folderSt_ = st;
-      if (part != ".") shown_ += part + "/";
+      ShowStep(part);
       continue;
     }
     if (folderAsked && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
