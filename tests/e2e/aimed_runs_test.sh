@@ -168,6 +168,37 @@ for maker in 2002 65534 0; do
   fi
 done
 
+# The same race in a shared sticky folder, against a run of the board's user:
+# another user swaps their own logon.ans for their link to a file of the
+# runner's and back. The walk opens what it looked at, so the link is never
+# followed, whenever the swap comes.
+case="a stranger's link swapped in a shared sticky folder while the runs repeat"
+make_board sticky-race
+chown root:root "$board"
+chmod 1777 "$board"
+printf 'the runner'"'"'s own file\r\n' >"$scratch/victim"
+chown 65534:65534 "$scratch/victim"
+cp "$scratch/victim" "$scratch/victim.bytes"
+rm "$board/logon.ans"
+setpriv --reuid=2002 --regid=2002 --clear-groups bash -c 'cd "$1" && umask 0 &&
+  printf "theirs\r\n" >decoy && while [[ ! -e stop ]]; do
+    ln -sfn "$2" link.new && mv -Tf link.new logon.ans
+    cp decoy file.new && mv -Tf file.new logon.ans
+  done' swapper "$board" "$scratch/victim" >/dev/null 2>&1 &
+swapper=$!
+overwritten=0
+for run in $(seq 1 200); do
+  daily_run as_nobody
+  if ! cmp -s "$scratch/victim" "$scratch/victim.bytes"; then
+    overwritten=$((overwritten + 1))
+    cp "$scratch/victim.bytes" "$scratch/victim"
+  fi
+done
+touch "$board/stop"
+kill "$swapper" 2>/dev/null
+wait "$swapper" 2>/dev/null
+[[ $overwritten == 0 ]] || fail "$case: the runner's file was overwritten in $overwritten of 200 runs"
+
 # Root's own board: root keeps its rights, so nothing on the way may be another
 # user's. The run refuses and says whose rights to run with.
 case="root's board, the logon file in a folder of nobody's"
