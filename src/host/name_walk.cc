@@ -84,7 +84,7 @@ std::optional<HostFault> Walk::StartAt(bool root) {
   if (fd < 0) return Fail(errno);
   folder_ = Handle(sys_, fd);
   if (sys_.Fstat(fd, &folderSt_) != 0) return Fail(errno);
-  shown_ = root ? "/" : "";
+  shown_.assign(root ? 1 : 0, '/');
   return std::nullopt;
 }
 
