@@ -19,6 +19,7 @@ namespace yg {
 namespace {
 
 constexpr int kMaxTemporaryTries = 100;
+constexpr std::size_t kSuffixLength = 6;
 constexpr int kMaxOpenTries = 3;
 // Leaves room for the dot and suffix within a file name of 255 bytes.
 constexpr std::size_t kMaxBaseInTemporary = 200;
@@ -93,6 +94,73 @@ std::string TemporaryStem(std::string_view base) {
   return "." + std::string(base.substr(0, kMaxBaseInTemporary)) + ".";
 }
 
+namespace {
+
+bool IsTemporaryName(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0) {
+    return false;
+  }
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
+}
+
+// Removes one leftover if it is one: looked at without following it, opened
+// as what was looked at, and taken only under its lock.
+void RemoveIfLeftOver(Sys& sys, const WalkedName& folder, const std::string& name, uid_t runner) {
+  WalkedName entry;
+  entry.name = name;
+  const int looked =
+      OpenRetrying(sys, folder.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (looked < 0) return;
+  {
+    Handle step(sys, looked);
+    if (sys.Fstat(looked, &entry.st) != 0) return;
+  }
+  if (!S_ISREG(entry.st.st_mode) || entry.st.st_nlink != 1 || entry.st.st_uid != runner) return;
+  // OpenWalked takes the folder from the walk; this one is borrowed, not owned.
+  entry.folder = Handle(sys, ::fcntl(folder.folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!entry.folder.valid()) return;
+  Handle file;
+  const int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  if (OpenWalked(sys, entry, O_RDONLY | flags, HostOp::kOpenRead, &file) &&
+      OpenWalked(sys, entry, O_WRONLY | flags, HostOp::kOpenRead, &file)) {
+    return;
+  }
+  // A live run holds its temporary locked; a file system without locks
+  // cannot tell, and keeps it.
+  if (sys.Flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+  Handle again;
+  if (OpenWalked(sys, entry, O_PATH, HostOp::kOpenRead, &again)) return;
+  EndSignalsHeld held;
+  sys.Unlink(folder.folder.get(), name.c_str());
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found) {
+  const int fd = OpenRetrying(sys, found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  std::vector<std::string> names;
+  {
+    Handle listed(sys, fd);
+    if (sys.ListFolder(fd, &names) != 0) return;
+  }
+  const std::string stem = TemporaryStem(found.name);
+  const uid_t runner = sys.EffectiveUser();
+  for (const std::string& name : names) {
+    if (IsTemporaryName(name, stem)) RemoveIfLeftOver(sys, found, name, runner);
+  }
+}
+
+void RemoveLeftoverTemporaries(Sys& sys, std::string_view name) {
+  WalkedName found;
+  if (!WalkName(sys, name, HostOp::kOpenRead, &found) && found.exists) {
+    RemoveLeftoverTemporaries(sys, found);
+  }
+}
+
 OutputFile::OutputFile(Sys& sys, Durability durability, std::chrono::milliseconds lockWait)
     : sys_(sys), durability_(durability), lockWait_(lockWait) {
   struct timespec now {};
@@ -104,7 +172,7 @@ OutputFile::OutputFile(Sys& sys, Durability durability, std::chrono::millisecond
 std::string OutputFile::NextSuffix() {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix;
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < kSuffixLength; ++i) {
     // xorshift64*: enough to make a clash with another writer unlikely; O_EXCL settles the rest.
     seed_ ^= seed_ >> 12;
     seed_ ^= seed_ << 25;
@@ -137,6 +205,7 @@ std::optional<HostFault> OutputFile::LookAt(std::string_view name) {
     if (!S_ISREG(found_.st.st_mode)) return HostFault{HostOp::kOpenWrite, kNotRegularFile};
   }
   stem_ = TemporaryStem(found_.name);
+  RemoveLeftoverTemporaries(sys_, found_);
   if (!found_.exists) return std::nullopt;
 
   // Opening the existing file for writing, without cutting it, is the test
@@ -194,9 +263,10 @@ std::optional<HostFault> OutputFile::CreateNamedTemporary(mode_t mode) {
     temp_ = std::move(temp);
     ArmTemporaryGuard(found_.folder.get(), temp_.c_str());
     // Ours once it is locked and still under its name: a later run that took
-    // it for a leftover before the lock has removed it, and another name is tried.
-    (void)sys_.Flock(fd, LOCK_EX | LOCK_NB);
-    if (!StillNamed()) {
+    // it for a leftover before the lock holds it or has removed it, and
+    // another name is tried. (Where there are no locks, none is taken.)
+    const bool locked = sys_.Flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if ((!locked && !NoLocksHere(errno)) || !StillNamed()) {
       file_.Reset();
       temp_.clear();
       DisarmTemporaryGuard();

@@ -116,4 +116,12 @@ class OutputFile {
 // bytes of it and "."; six letters or digits follow.
 std::string TemporaryStem(std::string_view base);
 
+// Removes what killed runs left of the temporaries of the file a walk found,
+// in its folder, and nothing else: regular files of one link, named as its
+// temporaries are, the runner's own, that no live run holds locked. A folder
+// that cannot be listed, or a file system without locks, keeps them.
+void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found);
+// The same for a file known by its name.
+void RemoveLeftoverTemporaries(Sys& sys, std::string_view name);
+
 }  // namespace yg

@@ -85,6 +85,9 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
     const int fd = opened.Release();
     entry->fd = fd;
     (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // What a killed writer of this file left beside it goes with the next run
+    // that reads it, as with the next that writes it.
+    RemoveLeftoverTemporaries(sys_, name);
   } else if (auto fault = entry->output.Open(name)) {
     Raise(ErrorFor(fault->op, fault->err), where);
   }

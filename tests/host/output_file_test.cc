@@ -261,6 +261,47 @@ TEST(OutputFile, ALiveTemporaryIsLockedByItsWriter) {
   }
 }
 
+TEST(OutputFile, ALiveTemporaryIsNoLeftover) {
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, Old());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+  OutputFile out(sys);
+  ASSERT_FALSE(out.Open(logon));
+  ASSERT_FALSE(out.Write("new", 3));
+  const std::string live = folder.Listing();
+  // Another run's sweep meanwhile takes nothing.
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  EXPECT_EQ(folder.Listing(), live);
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+  // Once its writer is gone, a temporary is a leftover.
+  WriteBytes(folder / ".logon.ans.Left00", "left");
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+TEST(OutputFile, ATemporaryASweepHoldsIsLeftToIt) {
+  // A sweep that took the new name for a leftover holds its lock before the
+  // writer can: the writer takes another name, and the sweep removes the first.
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, Old());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+  sys.FailAt(Call::kFlock, 1, EWOULDBLOCK);
+  OutputFile out(sys);
+  EXPECT_FALSE(WriteWhole(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(sys.count(Opening::kCreate), 2);
+  const std::string listing = folder.Listing();
+  EXPECT_EQ(listing.rfind(".logon.ans.", 0), 0u) << listing;
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
 TEST(OutputFile, InPlaceWithoutReservationStillWrites) {
   for (std::size_t size : {std::size_t{40000}, std::size_t{10}, std::size_t{0}}) {
     TempFolder folder;

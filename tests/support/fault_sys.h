@@ -46,13 +46,15 @@ enum class Call {
 };
 
 // What an open is for, told by its flags: a step of a name's walk (O_PATH), an
-// unnamed file (O_TMPFILE), a new named file (O_CREAT), a file opened to be
-// written (the test that it may be, or for writing in place), or read.
-enum class Opening { kLookup, kUnnamed, kCreate, kWrite, kRead };
+// unnamed file (O_TMPFILE), a folder to list or sync (O_DIRECTORY), a new
+// named file (O_CREAT), a file opened to be written (the test that it may be,
+// or for writing in place), or read.
+enum class Opening { kLookup, kUnnamed, kFolder, kCreate, kWrite, kRead };
 
 inline Opening OpeningOf(int flags) {
   if ((flags & O_PATH) != 0) return Opening::kLookup;
   if ((flags & O_TMPFILE) == O_TMPFILE) return Opening::kUnnamed;
+  if ((flags & O_DIRECTORY) != 0) return Opening::kFolder;
   if ((flags & O_CREAT) != 0) return Opening::kCreate;
   if ((flags & O_ACCMODE) != O_RDONLY) return Opening::kWrite;
   return Opening::kRead;
