@@ -302,6 +302,7 @@ std::optional<HostFault> OutputFile::PassAttributes() {
     Handle temporary = std::move(file_);
     const std::string temp = std::move(temp_);
     const Mode mode = mode_;
+    temp_.clear();
     if (!StartInPlace()) {
       if (!temp.empty()) {
         EndSignalsHeld held;

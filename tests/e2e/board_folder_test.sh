@@ -221,18 +221,16 @@ setup=$work/locked-setup
 mkdir -m 755 "$setup"
 printf 'old\r\n' >"$setup/YULCFG.DAT"
 chown 65534:65534 "$setup/YULCFG.DAT"
-flock "$board/logon.ans" sleep 30 &
-holder=$!
-flock "$setup/YULCFG.DAT" sleep 30 &
-setup_holder=$!
-sleep 0.5
+# The locks are held by this shell, on handles of its own.
+exec {logon_lock}<"$board/logon.ans" {setup_lock}<"$setup/YULCFG.DAT"
+flock -x "$logon_lock"
+flock -x "$setup_lock"
 (cd "$setup" && printf 'ansi/\r\nlogon.ans\r\ny' | setpriv --reuid=65534 --regid=65534 \
   --clear-groups "$yulegram" setup >"$work/locked-setup.out" 2>&1) &
 setup_run=$!
 run_as_job_user
 wait "$setup_run"
-kill "$holder" "$setup_holder" 2>/dev/null
-wait "$holder" "$setup_holder" 2>/dev/null
+exec {logon_lock}<&- {setup_lock}<&-
 expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans: Locked by another process"
 grep -qF "Permission denied in module RERE" "$work/locked-setup.out" ||

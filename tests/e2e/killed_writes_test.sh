@@ -113,10 +113,9 @@ if [[ $(id -u) == 0 ]]; then
   plant "$leftovers" .YULCFG.DAT.Theirs
   chown 65534:65534 "$leftovers/.YULCFG.DAT.Theirs"
 fi
-# A live run's temporary: its lock is held.
-flock "$leftovers/.YULCFG.DAT.InUse1" sleep 60 &
-holder=$!
-sleep 0.3
+# A live run's temporary: its lock is held, here by this shell.
+exec {in_use}<"$leftovers/.YULCFG.DAT.InUse1"
+flock -x "$in_use"
 kept=$(cd "$leftovers" && ls -A | grep -v -e '^.YULCFG.DAT.XhNH77$' -e '^.YULCFG.DAT.a1B2c3$' \
   -e '^.logon.ans.Zz9Aa0$' | tr '\n' ' ')
 (cd "$leftovers" && "$at_time" "1992-11-28 10:00:00" "$yulegram" ansi </dev/null >/dev/null 2>&1)
@@ -132,8 +131,7 @@ plant "$leftovers" .YULCFG.DAT.Again0
 cmp -s "$leftovers/YULCFG.DAT" "$work/new.cfg" || fail "setup after the leftovers"
 listing=$(cd "$leftovers" && ls -A | tr '\n' ' ')
 [[ $listing == "$kept" ]] || fail "what is not a leftover was touched: $listing, not $kept"
-kill "$holder" 2>/dev/null
-wait "$holder" 2>/dev/null
+exec {in_use}<&-
 
 echo "$failures failures in 400 runs; $kill_leftovers complete files named for their rename when SIGKILL came"
 exit $((failures > 0))
