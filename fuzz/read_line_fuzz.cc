@@ -1,5 +1,7 @@
 // ReadLine over arbitrary bytes, served by an in-memory host in reads of a
 // size the input chooses, checked against a plain model of the line rules.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -17,12 +19,14 @@
 namespace {
 
 constexpr int kFd = 42;
+constexpr int kLookupFd = 43;  // the steps of a name's walk, looked at and never read
 
 // One file whose bytes come back at most `chunk` at a time, as a pipe might give them.
 class MemorySys : public yg::Sys {
  public:
   MemorySys(std::string data, std::size_t chunk) : data_(std::move(data)), chunk_(chunk) {}
-  int Open(const char*, int, mode_t) override {
+  int Open(int, const char*, int flags, mode_t) override {
+    if ((flags & O_PATH) != 0) return kLookupFd;
     return open_ ? (errno = EMFILE, -1) : (open_ = true, kFd);
   }
   ssize_t Read(int fd, void* buf, std::size_t count) override {
@@ -35,6 +39,7 @@ class MemorySys : public yg::Sys {
     return static_cast<ssize_t>(n);
   }
   int Close(int fd) override {
+    if (fd == kLookupFd) return 0;
     if (fd != kFd || !open_) std::abort();
     open_ = false;
     return 0;

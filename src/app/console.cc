@@ -56,8 +56,8 @@ void Console::WaitAnyKey() {
   if (terminalKeys_) terminalKeys_->WaitAnyKey();
 }
 
-void Console::ReclaimScreen() {
-  terminal_.Reclaim(screen_);
+void Console::ReclaimScreen(const CommandOutput& printed) {
+  terminal_.Reclaim(screen_, printed.known ? &printed.bytes : nullptr);
   if (terminalKeys_) terminalKeys_->Unread(terminal_.TakeUnreadInput());
 }
 

@@ -38,7 +38,7 @@ class Console final : public EndConsole, public ConsoleHandOver {
 
   // -- ConsoleHandOver ------------------------------------------------------------
   void ReleaseScreen() override { terminal_.Release(screen_); }
-  void ReclaimScreen() override;
+  void ReclaimScreen(const CommandOutput& printed) override;
   // Any terminal, the console or another: what the copy echoes must not act on it.
   ReportForm StandardOutputForm() const override;
 

@@ -14,6 +14,7 @@
 #include "app/install_run.h"
 #include "app/setup_dialog.h"
 #include "app/usage.h"
+#include "host/run_rights.h"
 #include "host/text_file.h"
 #include "keyboard/keyboard.h"
 #include "runtime/messages.h"
@@ -39,13 +40,17 @@ void Dispatch(AppContext& ctx, std::span<const char* const> args) {
 
 // A start-up failure: the text alone, between two line ends, straight to
 // standard output; nothing has been taken over yet.
-int StartupFailure(std::uint16_t code) {
+int StartupFailure(std::string_view message) {
   std::string text = "\r\n";
-  text += MessageText(code);
+  text += message;
   text += "\r\n";
   ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
   (void)ignored;
   return 0;
+}
+
+int StartupFailure(std::uint16_t code) {
+  return StartupFailure(MessageText(code));
 }
 
 }  // namespace
@@ -66,6 +71,8 @@ int RunProgram(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     return StartupFailure(kStartupOutOfMemory);
   }
+  // Once the terminal is open, before any file is touched.
+  if (auto refusal = TakeBoardUsersRights(RealSys())) return StartupFailure(*refusal);
   try {
     console->TakeOver();
   } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/name_walk.h"
 #include "host/output_file.h"
 #include "host/path.h"
 #include "text/cp437.h"
@@ -66,12 +67,12 @@ void Report(Sys& sys, int outFd, ReportForm form, std::string_view text) {
   }
 }
 
-std::string SourceFailure(std::string_view source, int err) {
-  return "Cannot copy " + std::string(source) + ": " + HostErrorText(err);
+std::string SourceFailure(std::string_view source, const HostFault& fault) {
+  return "Cannot copy " + std::string(source) + ": " + HostFaultText(fault);
 }
 
-std::string DestinationFailure(std::string_view destination, int err) {
-  return "Cannot copy to " + std::string(destination) + ": " + HostErrorText(err);
+std::string DestinationFailure(std::string_view destination, const HostFault& fault) {
+  return "Cannot copy to " + std::string(destination) + ": " + HostFaultText(fault);
 }
 
 // Copies the bytes of source over destination, as they are. Returns the report line.
@@ -80,48 +81,44 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
   *copied = false;
   const std::string source(sourceName);
   std::string destination(destinationName);
-  if (source.find('\0') != std::string::npos) return SourceFailure(source, EINVAL);
-  if (destination.find('\0') != std::string::npos) return DestinationFailure(destination, EINVAL);
+  if (source.find('\0') != std::string::npos) {
+    return SourceFailure(source, {HostOp::kOpenRead, EINVAL});
+  }
+  if (destination.find('\0') != std::string::npos) {
+    return DestinationFailure(destination, {HostOp::kOpenWrite, EINVAL});
+  }
 
-  int in;
-  do {
-    // Without waiting: a pipe would hold the open until someone writes to it.
-    in = sys.Open(source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
-  } while (in < 0 && errno == EINTR);
-  if (in < 0) return SourceFailure(source, errno);
-  struct Closer {
-    Sys& sys;
-    int fd;
-    ~Closer() { sys.Close(fd); }
-  } closer{sys, in};
+  // Without waiting: a pipe would hold the open until someone writes to it.
   // Only a regular file has an end: a pipe or /dev/zero would fill the disk.
-  struct stat st {};
-  if (sys.Fstat(in, &st) != 0) return SourceFailure(source, errno);
-  if (S_ISDIR(st.st_mode)) return SourceFailure(source, EISDIR);
-  if (!S_ISREG(st.st_mode)) return SourceFailure(source, kNotRegularFile);
+  Handle opened;
+  if (auto fault = OpenForReading(sys, source, false, &opened)) {
+    return SourceFailure(source, *fault);
+  }
+  const int in = opened.get();
   (void)fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
   // A folder receives the file under the source's own name.
-  struct stat dst {};
-  if (sys.Stat(destination.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
+  WalkedName there;
+  if (!WalkName(sys, destination, HostOp::kOpenWrite, &there) && there.exists &&
+      S_ISDIR(there.st.st_mode)) {
     if (destination.back() != '/') destination += '/';
     destination += BasePart(source);
   }
 
   // Each day's screen replaces the last one whole; it need not wait for the disk.
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
-  if (auto fault = out.Open(destination)) return DestinationFailure(destination, fault->err);
+  if (auto fault = out.Open(destination)) return DestinationFailure(destination, *fault);
   std::vector<char> block(kCopyBlock);
   for (;;) {
     const ssize_t n = sys.Read(in, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SourceFailure(source, errno);
+    if (n < 0) return SourceFailure(source, {HostOp::kRead, errno});
     if (n == 0) break;
     if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) {
-      return DestinationFailure(destination, fault->err);
+      return DestinationFailure(destination, *fault);
     }
   }
-  if (auto fault = out.Commit()) return DestinationFailure(destination, fault->err);
+  if (auto fault = out.Commit()) return DestinationFailure(destination, *fault);
   *copied = true;
   return "1 file copied";
 }

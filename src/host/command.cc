@@ -84,8 +84,10 @@ std::uint16_t StartInterpreter(Sys& sys, const char* interpreter, std::string_vi
   return err == 0 ? 0 : StartFailure(err);
 }
 
-// Forks the built-in interpreter; 0 or an error number.
-std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, ReportForm form, pid_t* pid) {
+// Forks the built-in interpreter, whose report goes to reportFd; 0 or an
+// error number.
+std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, ReportForm form, int reportFd,
+                           pid_t* pid) {
   const pid_t child = sys.Fork();
   if (child < 0) return StartFailure(errno);
   if (child > 0) {
@@ -106,7 +108,7 @@ std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, ReportForm fo
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    status = RunBuiltInCommand(commandText, sys, STDOUT_FILENO, form);
+    status = RunBuiltInCommand(commandText, sys, reportFd, form);
   } catch (...) {
     // Nothing of the child may unwind into the program's own flow.
   }
@@ -118,6 +120,28 @@ void WaitFor(Sys& sys, pid_t pid) {
   // The status is never looked at; ECHILD means someone reaped it already.
   while (sys.WaitPid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// What the ended child left in the pipe, and then its way to standard output:
+// the bytes that reached it.
+std::string PassOnReport(Sys& sys, int fd) {
+  std::string report;
+  char block[512];
+  for (;;) {
+    const ssize_t n = sys.Read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    report.append(block, static_cast<std::size_t>(n));
+  }
+  std::size_t done = 0;
+  while (done < report.size()) {
+    const ssize_t n = sys.Write(STDOUT_FILENO, report.data() + done, report.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nobody to tell
+    done += static_cast<std::size_t>(n);
+  }
+  report.resize(done);
+  return report;
 }
 
 }  // namespace
@@ -139,19 +163,35 @@ void RunCommand(std::string_view commandText, const CommandHost& host,
 
   host.console.ReleaseScreen();
   std::uint16_t failure = 0;
+  CommandOutput printed;
   {
     KeySignalsIgnored ignored(host.sys);
     pid_t pid = -1;
+    int report[2] = {-1, -1};
     try {
-      failure = interpreter != nullptr
-                    ? StartInterpreter(host.sys, interpreter, commandText, host.environment, &pid)
-                    : StartBuiltIn(host.sys, commandText, host.console.StandardOutputForm(), &pid);
+      if (interpreter != nullptr) {
+        failure = StartInterpreter(host.sys, interpreter, commandText, host.environment, &pid);
+      } else {
+        // Without a pipe the child writes its report itself, and the
+        // terminal is asked where it went.
+        const bool piped = host.sys.Pipe(report) == 0;
+        failure = StartBuiltIn(host.sys, commandText, host.console.StandardOutputForm(),
+                               piped ? report[1] : STDOUT_FILENO, &pid);
+        if (piped) host.sys.Close(report[1]);
+        if (failure == 0 && piped) {
+          WaitFor(host.sys, pid);
+          pid = -1;
+          printed.bytes = PassOnReport(host.sys, report[0]);
+          printed.known = true;
+        }
+        if (piped) host.sys.Close(report[0]);
+      }
     } catch (const std::bad_alloc&) {
       failure = kOutOfMemory;
     }
-    if (failure == 0) WaitFor(host.sys, pid);
+    if (failure == 0 && pid >= 0) WaitFor(host.sys, pid);
   }
-  host.console.ReclaimScreen();
+  host.console.ReclaimScreen(printed);
   if (failure != 0) Raise(failure, where);
 }
 

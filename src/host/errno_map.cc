@@ -38,7 +38,11 @@ struct Row {
 // - A name that cannot be followed to its end (too many links, too long) is a
 //   path that is not found: 76.
 // - A pipe, a device or a socket where a file is expected is refused like a
-//   folder in the file's place: 75.
+//   folder in the file's place: 75. So are a dangling link, which is not
+//   written through, a name another user could have aimed a run of root's
+//   at, and a file written in place whose old bytes have nowhere to go.
+// - A lock that another process holds past the wait is the locking refusal: 70,
+//   as is a file that another process keeps changing while it is opened.
 // clang-format off
 constexpr Row kRows[] = {
     //                open-read             open-write            read                  write                 close
@@ -50,6 +54,11 @@ constexpr Row kRows[] = {
     {EPERM,        {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
     {EISDIR,       {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
     {kNotRegularFile, {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
+    {kDanglingLink, {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
+    {kAnotherUsersName, {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
+    {kNoRoomForOldBytes, {kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError}},
+    {kNameChanged, {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
+    {kLockedOut,   {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
     {EROFS,        {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
     {ETXTBSY,      {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
     {EBUSY,        {kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied,    kPermissionDenied}},
@@ -86,7 +95,29 @@ std::uint16_t ErrorFor(HostOp op, int err) {
 }
 
 std::string HostErrorText(int err) {
-  return err == kNotRegularFile ? "Not a regular file" : std::strerror(err);
+  switch (err) {
+    case kNotRegularFile:
+      return "Not a regular file";
+    case kDanglingLink:
+      return "Not writing through a dangling link";
+    case kAnotherUsersName:
+      return "A name on the way can be changed by another user: run yulegram as the board's user";
+    case kLockedOut:
+      return "Locked by another process";
+    case kNoRoomForOldBytes:
+      return "Nowhere to keep the old bytes (TMPDIR, /var/tmp)";
+    case kNameChanged:
+      return "Changed by another process while it was opened";
+    default:
+      return std::strerror(err);
+  }
+}
+
+std::string HostFaultText(const HostFault& fault) {
+  if (fault.err == kAnotherUsersName && !fault.where.empty()) {
+    return fault.where + " can be changed by another user: run yulegram as the board's user";
+  }
+  return HostErrorText(fault.err);
 }
 
 }  // namespace yg

@@ -14,14 +14,36 @@ enum class HostOp : std::uint8_t {
   kClose,  // closing a handle, and putting a finished file in place
 };
 
-// The errno-like value of a name that stands for something other than a
-// regular file (a pipe, a device, a socket); no errno of the host says so.
+// Errno-like values for refusals that no errno of the host names.
+// A name that stands for something other than a regular file (a pipe, a
+// device, a socket).
 inline constexpr int kNotRegularFile = 0x10000;
+// A link to a name that does not exist, which is not written through.
+inline constexpr int kDanglingLink = 0x10001;
+// A run with root's rights met a folder or link that another user could have
+// changed to aim it (HostFault::where names it).
+inline constexpr int kAnotherUsersName = 0x10002;
+// Another process held the file's lock for longer than a run waits.
+inline constexpr int kLockedOut = 0x10003;
+// A file written in place found nowhere to keep its old bytes meanwhile.
+inline constexpr int kNoRoomForOldBytes = 0x10004;
+// Another file took a name's place between its lookup and its open, again
+// and again.
+inline constexpr int kNameChanged = 0x10005;
+
+// A host call that failed: its kind and its errno. A short write is ENOSPC.
+struct HostFault {
+  HostOp op;
+  int err;
+  std::string where = {};  // for kAnotherUsersName: the name on the way
+};
 
 // The error number for errno `err` met by a call of kind `op`.
 std::uint16_t ErrorFor(HostOp op, int err);
 
-// The host's text for an errno, and for kNotRegularFile.
+// The host's text for an errno, and for the values above.
 std::string HostErrorText(int err);
+// The same, with the name a refusal found on the way.
+std::string HostFaultText(const HostFault& fault);
 
 }  // namespace yg

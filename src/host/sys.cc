@@ -1,20 +1,32 @@
 #include "host/sys.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace yg {
 
-int Sys::Open(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags, mode);
+int Sys::Open(int folder, const char* name, int flags, mode_t mode) {
+  return ::openat(folder, name, flags, mode);
 }
 ssize_t Sys::Read(int fd, void* buf, std::size_t count) {
   return ::read(fd, buf, count);
 }
+ssize_t Sys::Pread(int fd, void* buf, std::size_t count, off_t offset) {
+  return ::pread(fd, buf, count, offset);
+}
 ssize_t Sys::Write(int fd, const void* buf, std::size_t count) {
   return ::write(fd, buf, count);
+}
+ssize_t Sys::Pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
+  return ::pwrite(fd, buf, count, offset);
 }
 int Sys::Close(int fd) {
   return ::close(fd);
@@ -28,17 +40,17 @@ int Sys::Fstat(int fd, struct stat* st) {
 int Sys::Stat(const char* path, struct stat* st) {
   return ::stat(path, st);
 }
-int Sys::Lstat(const char* path, struct stat* st) {
-  return ::lstat(path, st);
+ssize_t Sys::Readlink(int folder, const char* name, char* buf, std::size_t size) {
+  return ::readlinkat(folder, name, buf, size);
 }
-ssize_t Sys::Readlink(const char* path, char* buf, std::size_t size) {
-  return ::readlink(path, buf, size);
+int Sys::Rename(int fromFolder, const char* from, int toFolder, const char* to) {
+  return ::renameat(fromFolder, from, toFolder, to);
 }
-int Sys::Rename(const char* from, const char* to) {
-  return ::rename(from, to);
+int Sys::Unlink(int folder, const char* name) {
+  return ::unlinkat(folder, name, 0);
 }
-int Sys::Unlink(const char* path) {
-  return ::unlink(path);
+int Sys::Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  return ::linkat(fromFolder, from, toFolder, to, flags);
 }
 int Sys::Fchmod(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
@@ -46,18 +58,56 @@ int Sys::Fchmod(int fd, mode_t mode) {
 int Sys::Fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
-
 int Sys::Ftruncate(int fd, off_t length) {
   return ::ftruncate(fd, length);
-}
-ssize_t Sys::Pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
-  return ::pwrite(fd, buf, count, offset);
 }
 int Sys::Fallocate(int fd, off_t offset, off_t length) {
   return ::fallocate(fd, 0, offset, length);
 }
-int Sys::Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-  return ::linkat(fromFolder, from, toFolder, to, flags);
+int Sys::Flock(int fd, int operation) {
+  return ::flock(fd, operation);
+}
+
+int Sys::ListFolder(int fd, std::vector<std::string>* names) {
+  // The stream takes a handle of its own, so that fd stays open.
+  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return -1;
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(own);
+    errno = err;
+    return -1;
+  }
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names->emplace_back(entry->d_name);
+    }
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  errno = err;
+  return err == 0 ? 0 : -1;
+}
+
+int Sys::Pipe(int fds[2]) {
+  return ::pipe2(fds, O_CLOEXEC);
+}
+
+uid_t Sys::EffectiveUser() {
+  return ::geteuid();
+}
+int Sys::SetGroups(std::size_t count, const gid_t* groups) {
+  return ::setgroups(count, groups);
+}
+int Sys::SetResGid(gid_t real, gid_t effective, gid_t saved) {
+  return ::setresgid(real, effective, saved);
+}
+int Sys::SetResUid(uid_t real, uid_t effective, uid_t saved) {
+  return ::setresuid(real, effective, saved);
 }
 
 int Sys::Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attr, char* const argv[],

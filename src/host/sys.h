@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace yg {
 
@@ -16,24 +18,39 @@ class Sys {
  public:
   virtual ~Sys() = default;
 
-  virtual int Open(const char* path, int flags, mode_t mode);
+  // Files. Names are taken in a folder given by a handle (openat and its
+  // kin), or AT_FDCWD for the current folder.
+  virtual int Open(int folder, const char* name, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buf, std::size_t count);
+  virtual ssize_t Pread(int fd, void* buf, std::size_t count, off_t offset);
   virtual ssize_t Write(int fd, const void* buf, std::size_t count);
+  virtual ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset);
   virtual int Close(int fd);
   virtual int Fsync(int fd);
   virtual int Fstat(int fd, struct stat* st);
   virtual int Stat(const char* path, struct stat* st);
-  virtual int Lstat(const char* path, struct stat* st);
-  virtual ssize_t Readlink(const char* path, char* buf, std::size_t size);
-  virtual int Rename(const char* from, const char* to);
-  virtual int Unlink(const char* path);
+  virtual ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size);
+  virtual int Rename(int fromFolder, const char* from, int toFolder, const char* to);
+  virtual int Unlink(int folder, const char* name);
+  virtual int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Ftruncate(int fd, off_t length);
-  virtual ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset);
   // fallocate with mode 0: the blocks of the range are reserved, the size grows to its end.
   virtual int Fallocate(int fd, off_t offset, off_t length);
-  virtual int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  // flock: LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB.
+  virtual int Flock(int fd, int operation);
+  // The names in an open folder, "." and ".." left out.
+  virtual int ListFolder(int fd, std::vector<std::string>* names);
+  // pipe2 with O_CLOEXEC: fds[0] reads what fds[1] is given.
+  virtual int Pipe(int fds[2]);
+
+  // The process's rights: the user whose rights file access is checked with,
+  // and the calls that give them up for another user's.
+  virtual uid_t EffectiveUser();
+  virtual int SetGroups(std::size_t count, const gid_t* groups);
+  virtual int SetResGid(gid_t real, gid_t effective, gid_t saved);
+  virtual int SetResUid(uid_t real, uid_t effective, uid_t saved);
 
   // Processes. Spawn returns 0 or an error number, as posix_spawn does; Fork
   // returns the child's id, 0 in the child, or -1 with errno set.

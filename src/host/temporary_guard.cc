@@ -1,6 +1,7 @@
 #include "host/temporary_guard.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,7 +15,8 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 struct GuardState {
   volatile sig_atomic_t armed = 0;
-  char path[PATH_MAX] = {};
+  int folder = AT_FDCWD;
+  char name[PATH_MAX] = {};
   struct sigaction previous[NSIG] = {};
   bool caught[NSIG] = {};
 };
@@ -26,12 +28,12 @@ void EndSignalSet(sigset_t* set) {
   for (int sig : kEndSignals) sigaddset(set, sig);
 }
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
+// Only async-signal-safe calls: unlinkat, sigaction, raise.
 void OnEndSignal(int sig) {
   const int savedErrno = errno;
   if (guard.armed) {
     guard.armed = 0;
-    unlink(guard.path);
+    unlinkat(guard.folder, guard.name, 0);
   }
   // The course the signal had before: delivered once this handler returns.
   sigaction(sig, &guard.previous[sig], nullptr);
@@ -52,11 +54,12 @@ EndSignalsHeld::~EndSignalsHeld() {
   sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-bool ArmTemporaryGuard(const char* path) {
+bool ArmTemporaryGuard(int folder, const char* name) {
   DisarmTemporaryGuard();
-  const std::size_t length = std::strlen(path);
-  if (length >= sizeof guard.path) return false;
-  std::memcpy(guard.path, path, length + 1);
+  const std::size_t length = std::strlen(name);
+  if (length >= sizeof guard.name) return false;
+  std::memcpy(guard.name, name, length + 1);
+  guard.folder = folder;
   struct sigaction action = {};
   action.sa_handler = &OnEndSignal;
   sigfillset(&action.sa_mask);

@@ -24,9 +24,10 @@ class EndSignalsHeld {
   sigset_t saved_;
 };
 
-// Call with the end signals held. A path too long for the guard is not armed
-// and false is returned.
-bool ArmTemporaryGuard(const char* path);
+// Call with the end signals held: the guard removes `name` in `folder` (a
+// handle that stays open while armed, or AT_FDCWD). A name too long for the
+// guard is not armed and false is returned.
+bool ArmTemporaryGuard(int folder, const char* name);
 // Call with the end signals held; the handlers found before arming come back.
 void DisarmTemporaryGuard();
 

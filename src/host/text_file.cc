@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/errno_map.h"
+#include "host/name_walk.h"
 #include "host/path.h"
 #include "runtime/failure.h"
 
@@ -72,26 +73,21 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
 
   if (mode == FileMode::kReading) {
     if (name.find('\0') != std::string_view::npos) Raise(kFileNotFound, where);
-    const std::string path(name);
-    int fd;
-    do {
-      // Without waiting: a pipe would hold the open until someone writes to it.
-      fd = sys_.Open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      const int err = errno;
-      if (err == ENOENT && FolderMissing(sys_, path)) Raise(kPathNotFound, where);
-      Raise(ErrorFor(HostOp::kOpenRead, err), where);
+    // Without waiting: a pipe would hold the open until someone writes to it.
+    // A folder, a pipe or a device is no text file of that name, and one that
+    // never ends would never be done with; none of them is opened. What it
+    // says aims the run, so root reads only a file no other user may change.
+    Handle opened;
+    if (auto fault = OpenForReading(sys_, name, true, &opened)) {
+      if (fault->err == ENOENT && FolderMissing(sys_, name)) Raise(kPathNotFound, where);
+      Raise(ErrorFor(HostOp::kOpenRead, fault->err), where);
     }
+    const int fd = opened.Release();
     entry->fd = fd;
-    // The host opens a folder, a pipe or a device for reading; a text file of
-    // that name it is not, and one that never ends would never be done with.
-    struct stat st {};
-    if (sys_.Fstat(fd, &st) != 0) Raise(ErrorFor(HostOp::kOpenRead, errno), where);
-    if (!S_ISREG(st.st_mode)) {
-      Raise(ErrorFor(HostOp::kOpenRead, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile), where);
-    }
     (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // What a killed writer of this file left beside it goes with the next run
+    // that reads it, as with the next that writes it.
+    RemoveLeftoverTemporaries(sys_, name);
   } else if (auto fault = entry->output.Open(name)) {
     Raise(ErrorFor(fault->op, fault->err), where);
   }

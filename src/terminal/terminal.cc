@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,46 @@ bool IsCp437CodeSet(const char* codeSet) {
   if (codeSet == nullptr) return false;
   return strcasecmp(codeSet, "CP437") == 0 || strcasecmp(codeSet, "IBM437") == 0 ||
          strcasecmp(codeSet, "437") == 0;
+}
+
+void CursorAfter(std::string_view bytes, GlyphEncoding encoding, bool lineFeedReturns, int rows,
+                 int cols, int& row, int& col) {
+  bool wrapPending = false;  // the last column written, the next glyph goes below
+  const auto lineFeed = [&] {
+    if (row < rows) ++row;
+  };
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      col = 1;
+      wrapPending = false;
+    } else if (byte == '\n') {
+      lineFeed();
+      if (lineFeedReturns) col = 1;
+      wrapPending = false;
+    } else if (byte == '\b') {
+      if (col > 1) --col;
+      wrapPending = false;
+    } else if (byte == '\t') {
+      col = std::min(cols, (col - 1) / 8 * 8 + 9);
+      wrapPending = false;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      // Not a glyph.
+    } else if (encoding == GlyphEncoding::kUtf8 && (byte & 0xC0) == 0x80) {
+      // The rest of a UTF-8 character.
+    } else {
+      if (wrapPending) {
+        lineFeed();
+        col = 1;
+        wrapPending = false;
+      }
+      if (col < cols) {
+        ++col;
+      } else {
+        wrapPending = true;
+      }
+    }
+  }
 }
 
 bool TakeCursorReport(std::string& input, int& row, int& col) {
@@ -249,7 +290,7 @@ bool Terminal::QueryCursor(int& row, int& col) {
   return found;
 }
 
-void Terminal::Reclaim(Screen& screen) {
+void Terminal::Reclaim(Screen& screen, const std::string* printed) {
   int row = screen.row();
   int col = screen.col();
   bool answered = false;
@@ -259,7 +300,19 @@ void Terminal::Reclaim(Screen& screen) {
     if (!plain()) {
       // The command may have left the cursor keys in application mode.
       WriteAll(fd_, std::string(esc::kCursorKeysNormal));
-      answered = QueryCursor(row, col);
+      if (printed != nullptr) {
+        // Where Release left the cursor, then what went to the terminal.
+        row = std::min(screen.row(), painter_.terminalRows());
+        col = std::min(screen.shownCol(), painter_.terminalCols());
+        if (stdoutIsConsole_) {
+          const bool returns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
+          CursorAfter(*printed, encoding_, returns, painter_.terminalRows(),
+                      painter_.terminalCols(), row, col);
+        }
+        answered = true;
+      } else {
+        answered = QueryCursor(row, col);
+      }
     }
   }
   screen.ReclaimScreen(row, col);

@@ -18,6 +18,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
@@ -71,10 +72,13 @@ class Terminal {
   // whole-screen scrolling, autowrap on, the saved modes).
   void Release(Screen& screen);
   // After the command: the program's modes again (cursor keys in normal mode
-  // included), the cursor's place asked for
-  // (CSI 6n, about one second; the model's cursor when there is no answer), then
-  // the model's ReclaimScreen there.
-  void Reclaim(Screen& screen);
+  // included), then the model's ReclaimScreen where the command left the
+  // cursor. Where the program knows what the command wrote on standard output
+  // (`printed`), it works that place out itself: a terminal's late answer
+  // could otherwise reach the shell after the run. Otherwise the place is
+  // asked for (CSI 6n, about one second; the model's cursor when there is no
+  // answer).
+  void Reclaim(Screen& screen, const std::string* printed = nullptr);
   // The end: the model's RestoreScreen, then GiveBack. Only the first call acts.
   void Restore(Screen& screen);
   // The end without the model's RestoreScreen (the ends that skip it): a last
@@ -111,6 +115,14 @@ class Terminal {
   termios program_{};
   std::string unread_;
 };
+
+// Where a terminal of rows by cols with autowrap on leaves its cursor after
+// showing `bytes` from (row, col): CR, LF (which returns too when
+// `lineFeedReturns`), BS and TAB move it, other control bytes and escape
+// sequences are not looked into, and each glyph (a UTF-8 character, or a byte
+// of code page 437) takes one column; the last row scrolls.
+void CursorAfter(std::string_view bytes, GlyphEncoding encoding, bool lineFeedReturns, int rows,
+                 int cols, int& row, int& col);
 
 // Finds the first cursor position report (ESC [ row ; col R) in bytes read from
 // the terminal and takes it out; false when there is none yet.

@@ -1,12 +1,14 @@
 #!/bin/bash
 # The install run as a board operator's cron job meets it: the job's user does
-# not own the board folder, or shares a sticky one, and the disk is full or a
-# file-size limit is set. The old logon screen must survive every failure.
+# not own the board folder, or shares a sticky one or a group's, the disk is
+# full, a file-size limit or a memory limit is set, or two runs write at once.
+# The old logon screen must survive every failure, keep its owner's access,
+# and never be torn.
 # Usage: board_folder_test.sh <yulegram binary>, run in a folder for its scratch files
 set -u
 yulegram=$1
 [[ $(id -u) == 0 ]] || { echo "needs root to change users and mount"; exit 77; }
-for tool in setpriv prlimit; do
+for tool in setpriv prlimit flock; do
   command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
 done
 ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
@@ -44,8 +46,18 @@ make_board() {
 
 # Runs the install run in the board as user 65534, with any prlimit options.
 run_as_job_user() {
-  (cd "$board" && setpriv --reuid=65534 --regid=65534 --clear-groups \
-    prlimit "$@" -- "$at_time" "1992-12-01 10:00:00" \
+  run_as --reuid=65534 --regid=65534 --clear-groups -- "$@"
+}
+
+# The same with the setpriv options before "--" and the prlimit options after.
+run_as() {
+  local ids=()
+  while [[ $1 != -- ]]; do
+    ids+=("$1")
+    shift
+  done
+  shift
+  (cd "$board" && setpriv "${ids[@]}" prlimit "$@" -- "$at_time" "1992-12-01 10:00:00" \
     "$yulegram" ansi </dev/null >"$work/$case.out" 2>&1)
   status=$?
   [[ $status == 0 ]] || fail "exit status $status"
@@ -111,6 +123,119 @@ chmod 666 "$board/logon.ans"
 run_as_job_user --fsize=1024:1024
 expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans:"
+expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+
+# A screen larger than the memory the run may take: the old and the new bytes
+# of a file written in place wait in scratch files, not in memory. (A
+# sanitizer's own reservations do not fit such a limit.)
+case="a large screen under a memory limit, in a folder not the user's"
+if grep -q __asan_init "$yulegram"; then
+  echo "SKIP $case: a sanitized build"
+else
+  make_board memory
+  head -c 100000000 /dev/urandom >"$board/ansi/greet3.ans"
+  chown 65534:65534 "$board/logon.ans"
+  run_as_job_user --data=$((64 * 1024 * 1024))
+  expect_logon "$board/ansi/greet3.ans"
+  expect_report "1 file copied"
+  expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+  rm -rf "$board"
+fi
+
+# A shared group's folder: user 2001 of group 3000 runs the board of user 2000.
+# The new file cannot be given to 2000, but keeps the group, so that 2000 can
+# still read it; where neither can be kept, the file is written where it
+# stands and keeps both.
+shared_board() {
+  make_board "$1"
+  chown -R 2000:3000 "$board"
+  chmod 770 "$board"
+  chmod 660 "$board/logon.ans"
+  chmod 640 "$board/ansi/greet3.ans" "$board/YULCFG.DAT"
+  chmod 750 "$board/ansi"
+}
+
+case="a shared group's folder"
+shared_board group
+run_as --reuid=2001 --regid=2001 --groups=3000 --
+expect_logon "$board/ansi/greet3.ans"
+expect_report "1 file copied"
+[[ $(stat -c %g:%a "$board/logon.ans") == 3000:660 ]] ||
+  fail "group or mode lost: $(stat -c %u:%g:%a "$board/logon.ans")"
+setpriv --reuid=2000 --regid=2000 --groups=3000 cat "$board/logon.ans" >/dev/null 2>&1 ||
+  fail "the board's owner can no longer read its logon screen"
+expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+
+case="a folder where neither the owner nor the group can be kept"
+shared_board neither
+chmod 777 "$board"
+chmod 666 "$board/logon.ans"
+chmod 644 "$board/ansi/greet3.ans" "$board/YULCFG.DAT"
+chmod 755 "$board/ansi"
+run_as --reuid=2001 --regid=2001 --clear-groups --
+expect_logon "$board/ansi/greet3.ans"
+expect_report "1 file copied"
+[[ $(stat -c %u:%g:%a "$board/logon.ans") == 2000:3000:666 ]] ||
+  fail "owner, group or mode lost: $(stat -c %u:%g:%a "$board/logon.ans")"
+expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+
+# Two boards' runs at once over one logon screen in a shared sticky folder,
+# where both write it in place, with screens of different sizes: one writer at
+# a time, so the screen is always one of the two whole.
+case="two runs at once writing in place"
+shared=$work/shared
+mkdir -m 1777 "$shared"
+head -c 3000 /dev/urandom >"$shared/logon.ans"
+chmod 666 "$shared/logon.ans"
+for side in a:2500000 b:1000000; do
+  make_board "pair-${side%:*}"
+  head -c "${side#*:}" /dev/urandom >"$board/ansi/greet3.ans"
+  printf 'ansi/\r\n%s\r\n' "$shared/logon.ans" >"$board/YULCFG.DAT"
+done
+torn=0
+reports=0
+for pair in $(seq 1 200); do
+  for side in a b; do
+    (cd "$work/pair-$side" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$work/pair-$side.out" 2>&1) &
+  done
+  wait
+  cmp -s "$shared/logon.ans" "$work/pair-a/ansi/greet3.ans" ||
+    cmp -s "$shared/logon.ans" "$work/pair-b/ansi/greet3.ans" || torn=$((torn + 1))
+  for side in a b; do
+    grep -q "1 file copied" "$work/pair-$side.out" || reports=$((reports + 1))
+  done
+done
+[[ $torn == 0 ]] || fail "the logon screen was torn after $torn of 200 pairs"
+[[ $reports == 0 ]] || fail "$reports of 400 runs did not copy"
+[[ $(ls -A "$shared") == logon.ans ]] || fail "the shared folder holds: $(ls -A "$shared")"
+
+# A lock that another process holds for longer than a run waits: the run gives
+# up, says so, and the file stays as it was. Setup's write of YULCFG.DAT in a
+# folder the user may not add to waits for its lock the same way.
+case="a lock held past the wait"
+make_board locked
+chmod 1777 "$board"
+chmod 666 "$board/logon.ans"
+setup=$work/locked-setup
+mkdir -m 755 "$setup"
+printf 'old\r\n' >"$setup/YULCFG.DAT"
+chown 65534:65534 "$setup/YULCFG.DAT"
+# The locks are held by this shell, on handles of its own.
+exec {logon_lock}<"$board/logon.ans" {setup_lock}<"$setup/YULCFG.DAT"
+flock -x "$logon_lock"
+flock -x "$setup_lock"
+(cd "$setup" && printf 'ansi/\r\nlogon.ans\r\ny' | setpriv --reuid=65534 --regid=65534 \
+  --clear-groups "$yulegram" setup >"$work/locked-setup.out" 2>&1) &
+setup_run=$!
+run_as_job_user
+wait "$setup_run"
+exec {logon_lock}<&- {setup_lock}<&-
+expect_logon "$board/old.bytes"
+expect_report "Cannot copy to logon.ans: Locked by another process"
+grep -qF "Permission denied in module RERE" "$work/locked-setup.out" ||
+  fail "setup: no 'Permission denied' in: $(tr '\r' ' ' <"$work/locked-setup.out")"
+cmp -s "$setup/YULCFG.DAT" <(printf 'old\r\n') || fail "setup wrote YULCFG.DAT under the lock"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
 [[ $failures == 0 ]] && echo "all cases passed"

@@ -4,6 +4,7 @@
 # temporary file may be left in the folder, and the file is the old one or the
 # new one whole. Under SIGKILL no part-written temporary is left where the
 # folder takes unnamed temporaries (tmpfs and the usual disk file systems do).
+# What SIGKILL does leave goes with the next run, and nothing else does.
 # Usage: killed_writes_test.sh <yulegram binary>, run in a folder for its scratch files
 set -u
 set -m  # each run in a process group of its own, signals not ignored
@@ -85,6 +86,52 @@ for run in $(seq 1 300); do
   cmp -s "$setup/YULCFG.DAT" "$work/old.cfg" || cmp -s "$setup/YULCFG.DAT" "$work/new.cfg" ||
     fail "setup killed by SIG$sig (run $run): YULCFG.DAT is neither the old file nor the new"
 done
+
+# Leftovers of killed runs beside YULCFG.DAT and the logon screen: the next
+# run that reads or writes the file removes them, and only them: regular files
+# of one link, named as the file's temporaries are, the runner's own, that no
+# live run holds locked.
+plant() {
+  local folder=$1
+  shift
+  local name
+  for name in "$@"; do printf 'left\r\n' >"$folder/$name"; done
+}
+leftovers=$work/leftovers
+mkdir -p "$leftovers/ansi"
+printf 'screen\r\n' >"$leftovers/ansi/greet3.ans"
+printf 'old\r\n' >"$leftovers/logon.ans"
+printf 'ansi/\r\nlogon.ans\r\n' >"$leftovers/YULCFG.DAT"
+plant "$leftovers" .YULCFG.DAT.XhNH77 .YULCFG.DAT.a1B2c3 .logon.ans.Zz9Aa0
+# What is not a leftover of these files.
+plant "$leftovers" .YULCFG.DAT.short .YULCFG.DAT.toolong .YULCFG.DAT.ab-c12 YULCFG.DAT.XhNH77 \
+  .other.DAT.XhNH77 .YULCFG.DAT.InUse1 .YULCFG.DAT.Linked
+ln "$leftovers/.YULCFG.DAT.Linked" "$leftovers/second-name"
+mkdir "$leftovers/.YULCFG.DAT.Folder"
+ln -s YULCFG.DAT "$leftovers/.YULCFG.DAT.ALink1"
+if [[ $(id -u) == 0 ]]; then
+  plant "$leftovers" .YULCFG.DAT.Theirs
+  chown 65534:65534 "$leftovers/.YULCFG.DAT.Theirs"
+fi
+# A live run's temporary: its lock is held, here by this shell.
+exec {in_use}<"$leftovers/.YULCFG.DAT.InUse1"
+flock -x "$in_use"
+kept=$(cd "$leftovers" && ls -A | grep -v -e '^.YULCFG.DAT.XhNH77$' -e '^.YULCFG.DAT.a1B2c3$' \
+  -e '^.logon.ans.Zz9Aa0$' | tr '\n' ' ')
+(cd "$leftovers" && "$at_time" "1992-11-28 10:00:00" "$yulegram" ansi </dev/null >/dev/null 2>&1)
+[[ -e $leftovers/.YULCFG.DAT.XhNH77 || -e $leftovers/.YULCFG.DAT.a1B2c3 ]] &&
+  fail "a run that read YULCFG.DAT left its leftovers"
+[[ -e $leftovers/.logon.ans.Zz9Aa0 ]] || fail "a run that copied nothing removed the logon screen's"
+(cd "$leftovers" && "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >/dev/null 2>&1)
+[[ -e $leftovers/.logon.ans.Zz9Aa0 ]] && fail "a run that wrote logon.ans left its leftover"
+cmp -s "$leftovers/logon.ans" "$leftovers/ansi/greet3.ans" || fail "the copy after the leftovers"
+plant "$leftovers" .YULCFG.DAT.Again0
+(cd "$leftovers" && "$yulegram" setup <"$work/keys" >/dev/null 2>&1)
+[[ -e $leftovers/.YULCFG.DAT.Again0 ]] && fail "setup left a leftover of YULCFG.DAT"
+cmp -s "$leftovers/YULCFG.DAT" "$work/new.cfg" || fail "setup after the leftovers"
+listing=$(cd "$leftovers" && ls -A | tr '\n' ' ')
+[[ $listing == "$kept" ]] || fail "what is not a leftover was touched: $listing, not $kept"
+exec {in_use}<&-
 
 echo "$failures failures in 400 runs; $kill_leftovers complete files named for their rename when SIGKILL came"
 exit $((failures > 0))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness/running_program.h"
+#include "screen/escape_sequences.h"
 #include "support/temp_folder.h"
 
 namespace yg::e2e {
@@ -129,6 +130,39 @@ TEST(CommandHandOverTest, SigtermDuringTheCommandWritesNothingOverIt) {
   const std::string after = p.screen().received().substr(before);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << ::testing::PrintToString(after);
   EXPECT_EQ(p.screen().RowsStartingWith("command output").size(), 1u) << p.screen().Dump();
+}
+
+// The built-in copy's report is written by the program itself, so it knows
+// where the cursor went: it asks the terminal nothing, and a terminal that
+// would answer late (or never) has nothing to leak to the shell after the run.
+TEST(CommandHandOverTest, TheBuiltInCopyIsFollowedWithoutAskingTheTerminal) {
+  for (const bool answers : {true, false}) {
+    CommandBoard board;
+    RunOptions options = board.Options();
+    options.env = {};
+    options.answerQueries = answers;
+    RunningProgram p(options);
+    ExitStatus status = p.WaitExit();
+    ASSERT_TRUE(status.Ok()) << status.Describe();
+    const VirtualTerminal& t = p.screen();
+    const int copiedRow = RowOf(t, "1 file copied");
+    ASSERT_NE(copiedRow, 0) << t.Dump();
+    EXPECT_EQ(RowOf(t, "Copy Complete"), copiedRow + 1) << t.Dump();
+    EXPECT_EQ(t.received().find(esc::kAskCursorPosition), std::string::npos)
+        << "the cursor's place was asked for";
+    EXPECT_EQ(board.dir.Read("logon.ans"), "screen");
+  }
+}
+
+// A command named by COMSPEC prints what it likes: there the terminal is still asked.
+TEST(CommandHandOverTest, ACommandOfComspecIsFollowedByAskingTheTerminal) {
+  CommandBoard board;
+  RunningProgram p(board.Options());
+  ASSERT_TRUE(p.WaitForText("command output")) << p.screen().Dump();
+  p.Type("\r");
+  ExitStatus status = p.WaitExit();
+  ASSERT_TRUE(status.Ok()) << status.Describe();
+  EXPECT_NE(p.screen().received().find(esc::kAskCursorPosition), std::string::npos);
 }
 
 }  // namespace

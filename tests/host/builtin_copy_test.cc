@@ -30,7 +30,7 @@ using testing::WriteBytes;
 
 struct QuietConsole : ConsoleHandOver {
   void ReleaseScreen() override {}
-  void ReclaimScreen() override {}
+  void ReclaimScreen(const CommandOutput&) override {}
 };
 
 // Runs a command with no COMSPEC in the environment, so that the built-in

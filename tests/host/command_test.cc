@@ -34,12 +34,14 @@ class RecordingConsole : public ConsoleHandOver {
  public:
   explicit RecordingConsole(std::string doneFile = "") : doneFile_(std::move(doneFile)) {}
   void ReleaseScreen() override { events.push_back("release"); }
-  void ReclaimScreen() override {
+  void ReclaimScreen(const CommandOutput& output) override {
     events.push_back("reclaim");
+    printed = output;
     commandEndedFirst = doneFile_.empty() || std::filesystem::exists(doneFile_);
   }
   std::vector<std::string> events;
   bool commandEndedFirst = false;
+  CommandOutput printed;
 
  private:
   std::string doneFile_;

@@ -1,16 +1,22 @@
 #include "host/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "runtime/failure.h"
 #include "support/fault_sys.h"
 #include "support/temp_folder.h"
 
@@ -19,6 +25,7 @@ namespace {
 
 using testing::Call;
 using testing::FaultSys;
+using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -35,8 +42,8 @@ std::optional<HostFault> WriteWhole(OutputFile& out, const std::string& name,
   return out.Commit();
 }
 
-// Opens: 1 tests the old file, 2 is the unnamed temporary, refused here as a
-// folder that is not ours refuses it; 3 opens the file to write it in place.
+// The unnamed temporary is refused, as a folder that is not ours refuses it:
+// the file is written in place.
 struct InPlaceCase {
   const char* what;
   std::size_t newSize;
@@ -57,7 +64,7 @@ TEST_P(InPlaceFailures, PutTheOldBytesBack) {
   WriteBytes(logon, Old());
   ::chmod(logon.c_str(), 0640);
   FaultSys sys;
-  sys.FailAt(Call::kOpen, 2, EACCES);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   if (c.err == 0) {
     sys.ShortPwriteAt(c.nth);
     sys.FailAt(Call::kPwrite, c.nth + 1, ENOSPC);
@@ -86,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InPlaceCase{"write fault", 40000, Call::kPwrite, 1, EIO, EIO},
                       InPlaceCase{"shorter, not cut", 10, Call::kFtruncate, 1, EIO, EIO},
                       InPlaceCase{"sync fault", 40000, Call::kFsync, 1, EIO, EIO},
-                      InPlaceCase{"old unreadable", 40000, Call::kRead, 1, EIO, EIO}),
+                      InPlaceCase{"old unreadable", 40000, Call::kPread, 1, EIO, EIO}),
     [](const ::testing::TestParamInfo<InPlaceCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p != '\0'; ++p)
@@ -94,12 +101,213 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Sets TMPDIR for a test's life, so that the places the scratch files may go
+// are known: TMPDIR, /var/tmp, /tmp.
+class ScratchIn {
+ public:
+  explicit ScratchIn(const std::string& folder) {
+    const char* old = ::getenv("TMPDIR");
+    if (old != nullptr) old_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScratchIn() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(OutputFile, InPlaceWithNowhereToKeepTheOldBytesMovesNothing) {
+  // Unnamed files: 1 the temporary beside the target (refused: in place),
+  // then the scratch files, each tried in TMPDIR, /var/tmp and /tmp: first for
+  // the new bytes at the open, then for the old ones at the commit.
+  struct Case {
+    const char* what;
+    int firstRefused;
+    bool atOpen;
+  } cases[] = {{"none for the new bytes", 2, true}, {"none for the old bytes", 3, false}};
+  for (const Case& c : cases) {
+    TempFolder folder;
+    TempFolder scratch;
+    ScratchIn in(scratch.path());
+    WriteBytes(folder / "logon.ans", Old());
+    FaultSys sys;
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+    for (int nth = c.firstRefused; nth < c.firstRefused + 3; ++nth) {
+      sys.FailOpen(Opening::kUnnamed, nth, EACCES);
+    }
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    std::optional<HostFault> fault = out.Open(folder / "logon.ans");
+    EXPECT_EQ(fault.has_value(), c.atOpen) << c.what;
+    if (!fault) {
+      ASSERT_FALSE(out.Write("new", 3));
+      fault = out.Commit();
+    }
+    ASSERT_TRUE(fault) << c.what;
+    EXPECT_EQ(fault->err, kNoRoomForOldBytes) << c.what;
+    EXPECT_EQ(HostErrorText(fault->err), "Nowhere to keep the old bytes (TMPDIR, /var/tmp)");
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old()) << c.what;
+    EXPECT_EQ(folder.Listing(), "logon.ans ") << c.what;
+    EXPECT_EQ(scratch.Listing(), "") << c.what;
+  }
+}
+
+TEST(OutputFile, InPlaceTheOldBytesWaitInAScratchFileThatCanBeNamedToo) {
+  // Where no place takes an unnamed file, the scratch file is named and gone
+  // at once; the new bytes still land whole.
+  TempFolder folder;
+  TempFolder scratch;
+  ScratchIn in(scratch.path());
+  WriteBytes(folder / "logon.ans", Old());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, EOPNOTSUPP);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  const std::string screen(300000, 'n');
+  EXPECT_FALSE(WriteWhole(out, folder / "logon.ans", screen));
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen);
+  EXPECT_EQ(scratch.Listing(), "");
+  EXPECT_EQ(sys.count(Opening::kCreate), 2) << "named scratch files for the new and the old bytes";
+}
+
+TEST(OutputFile, InPlaceOneWriterAtATime) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  // Another writer holds the file's lock for longer than the run waits.
+  const int holder = ::open((folder / "logon.ans").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(50));
+  const auto fault = WriteWhole(out, folder / "logon.ans", "new");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, kLockedOut);
+  EXPECT_EQ(ErrorFor(fault->op, fault->err), kPermissionDenied);
+  EXPECT_EQ(HostErrorText(fault->err), "Locked by another process");
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old());
+  ::close(holder);
+
+  // Let go within the wait, the file is written; where the file system has
+  // no locks, it is written as it would be without them.
+  for (int err : {EWOULDBLOCK, ENOLCK}) {
+    FaultSys busy;
+    busy.FailOpen(Opening::kUnnamed, 1, EACCES);
+    busy.FailAt(Call::kFlock, 1, err);
+    OutputFile again(busy, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(5000));
+    EXPECT_FALSE(WriteWhole(again, folder / "logon.ans", "new")) << err;
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << err;
+    WriteBytes(folder / "logon.ans", Old());
+  }
+}
+
+TEST(OutputFile, TheGroupIsKeptWhereTheOwnerCannotBe) {
+  // Fchowns: 1 gives owner and group, 2 the group alone.
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  struct Case {
+    const char* what;
+    int refusedChowns;
+    bool inPlace;
+  } cases[] = {
+      {"owner and group", 0, false}, {"the group alone", 1, false}, {"neither: in place", 2, true}};
+  for (const Case& c : cases) {
+    WriteBytes(logon, Old());
+    ASSERT_EQ(::chown(logon.c_str(), 2000, 3000), 0);
+    ::chmod(logon.c_str(), 0660);
+    struct stat before {};
+    ::stat(logon.c_str(), &before);
+    FaultSys sys;
+    for (int nth = 1; nth <= c.refusedChowns; ++nth) sys.FailAt(Call::kFchown, nth, EPERM);
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    ASSERT_FALSE(out.Open(logon)) << c.what;
+    EXPECT_EQ(out.writesInPlace(), c.inPlace) << c.what;
+    ASSERT_FALSE(out.Write("new", 3));
+    ASSERT_FALSE(out.Commit()) << c.what;
+    EXPECT_EQ(ReadBytes(logon), "new") << c.what;
+    struct stat after {};
+    ::stat(logon.c_str(), &after);
+    EXPECT_EQ(after.st_gid, 3000u) << c.what;
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace) << c.what;
+    EXPECT_EQ(PermissionBits(logon), 0660u) << c.what;
+    EXPECT_EQ(folder.Listing(), "logon.ans ") << c.what;
+  }
+}
+
+TEST(OutputFile, ALiveTemporaryIsLockedByItsWriter) {
+  for (bool unnamed : {true, false}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", Old());
+    FaultSys sys;
+    if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+    OutputFile out(sys);
+    ASSERT_FALSE(out.Open(folder / "logon.ans"));
+    ASSERT_FALSE(out.Write("new", 3));
+    if (!unnamed) {
+      const std::string listing = folder.Listing();
+      const std::string temp = folder / listing.substr(0, listing.find(' '));
+      const int other = ::open(temp.c_str(), O_RDONLY);
+      ASSERT_GE(other, 0) << listing;
+      EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "another run could take it";
+      EXPECT_EQ(errno, EWOULDBLOCK);
+      ::close(other);
+    }
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
+  }
+}
+
+TEST(OutputFile, ALiveTemporaryIsNoLeftover) {
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, Old());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+  OutputFile out(sys);
+  ASSERT_FALSE(out.Open(logon));
+  ASSERT_FALSE(out.Write("new", 3));
+  const std::string live = folder.Listing();
+  // Another run's sweep meanwhile takes nothing.
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  EXPECT_EQ(folder.Listing(), live);
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+  // Once its writer is gone, a temporary is a leftover.
+  WriteBytes(folder / ".logon.ans.Left00", "left");
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+TEST(OutputFile, ATemporaryASweepHoldsIsLeftToIt) {
+  // A sweep that took the new name for a leftover holds its lock before the
+  // writer can: the writer takes another name, and the sweep removes the first.
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, Old());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+  sys.FailAt(Call::kFlock, 1, EWOULDBLOCK);
+  OutputFile out(sys);
+  EXPECT_FALSE(WriteWhole(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(sys.count(Opening::kCreate), 2);
+  const std::string listing = folder.Listing();
+  EXPECT_EQ(listing.rfind(".logon.ans.", 0), 0u) << listing;
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
 TEST(OutputFile, InPlaceWithoutReservationStillWrites) {
   for (std::size_t size : {std::size_t{40000}, std::size_t{10}, std::size_t{0}}) {
     TempFolder folder;
     WriteBytes(folder / "logon.ans", Old());
     FaultSys sys;
-    sys.FailAt(Call::kOpen, 2, EPERM);
+    sys.FailOpen(Opening::kUnnamed, 1, EPERM);
     sys.FailAt(Call::kFallocate, 1, EOPNOTSUPP);  // a file system that cannot reserve
     OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
     const std::string screen(size, 'n');
@@ -113,8 +321,8 @@ TEST(OutputFile, InPlaceNeedsToReadTheOldBytes) {
   TempFolder folder;
   WriteBytes(folder / "logon.ans", Old());
   FaultSys sys;
-  sys.FailAt(Call::kOpen, 2, EACCES);
-  sys.FailAt(Call::kOpen, 3, EACCES);  // write-only for us
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  sys.FailOpen(Opening::kWrite, 2, EACCES);  // write-only for us: the in-place open after the test
   OutputFile out(sys);
   const auto fault = out.Open(folder / "logon.ans");
   ASSERT_TRUE(fault);
@@ -152,7 +360,7 @@ TEST(OutputFile, AnEndSignalWaitsForTheInPlaceWrite) {
   const int status = InChild([&] {
     ::signal(SIGTERM, SIG_DFL);
     SignalMidWrite sys;
-    sys.FailAt(Call::kOpen, 2, EACCES);
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);
     OutputFile out(sys);
     if (out.Open(folder / "logon.ans") || out.Write(screen.data(), screen.size())) ::_exit(1);
     (void)out.Commit();
@@ -171,9 +379,9 @@ class SyncLog : public FaultSys {
     steps.push_back(S_ISDIR(st.st_mode) ? "sync folder " + std::to_string(st.st_ino) : "sync file");
     return FaultSys::Fsync(fd);
   }
-  int Rename(const char* from, const char* to) override {
+  int Rename(int fromFolder, const char* from, int toFolder, const char* to) override {
     steps.push_back("rename");
-    return FaultSys::Rename(from, to);
+    return FaultSys::Rename(fromFolder, from, toFolder, to);
   }
   std::vector<std::string> steps;
 };
@@ -244,7 +452,7 @@ TEST(OutputFile, NamedTemporaryWhereNoneCanBeUnnamed) {
     WriteBytes(folder / "logon.ans", Old());
     ::chmod((folder / "logon.ans").c_str(), 0604);
     FaultSys sys;
-    sys.FailAt(Call::kOpen, 2, err);
+    sys.FailOpen(Opening::kUnnamed, 1, err);
     OutputFile out(sys);
     ASSERT_FALSE(out.Open(folder / "logon.ans"));
     ASSERT_FALSE(out.Write("new", 3));
@@ -264,7 +472,7 @@ TEST(OutputFile, EndSignalsRemoveTheNamedTemporary) {
     const int status = InChild([&] {
       ::signal(sig, SIG_DFL);
       FaultSys sys;
-      sys.FailAt(Call::kOpen, 2, EOPNOTSUPP);
+      sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
       OutputFile out(sys);
       if (out.Open(folder / "logon.ans") || out.Write("new", 3)) ::_exit(1);
       ::raise(sig);

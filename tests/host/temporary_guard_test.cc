@@ -30,7 +30,7 @@ int RaiseWhileArmed(const std::string& file, int sig, void (*before)(int)) {
     ::signal(sig, before);
     {
       EndSignalsHeld held;
-      ArmTemporaryGuard(file.c_str());
+      ArmTemporaryGuard(AT_FDCWD, file.c_str());
     }
     ::raise(sig);
     ::_exit(0);
@@ -75,7 +75,7 @@ TEST(TemporaryGuard, DisarmedItLeavesFilesAndHandlersAlone) {
     ::signal(SIGTERM, SIG_DFL);
     {
       EndSignalsHeld held;
-      ArmTemporaryGuard((folder / "kept").c_str());
+      ArmTemporaryGuard(AT_FDCWD, (folder / "kept").c_str());
       DisarmTemporaryGuard();
     }
     struct sigaction now {};
@@ -99,7 +99,7 @@ TEST(TemporaryGuard, HeldSignalsWaitForTheRelease) {
     {
       EndSignalsHeld held;
       ::raise(SIGTERM);  // held back: the file is not yet known to the guard
-      ArmTemporaryGuard((folder / ".temp").c_str());
+      ArmTemporaryGuard(AT_FDCWD, (folder / ".temp").c_str());
     }
     ::_exit(0);
   }

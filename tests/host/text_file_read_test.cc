@@ -17,6 +17,7 @@ namespace {
 using testing::Call;
 using testing::ErrorOf;
 using testing::FaultSys;
+using testing::Opening;
 using testing::RunTool;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -211,7 +212,7 @@ TEST(TextFileRead, HostRefusalsOfTheOpen) {
   };
   for (const Case& c : cases) {
     FaultSys sys;
-    sys.FailAt(Call::kOpen, 1, c.err);
+    sys.FailOpen(Opening::kRead, 1, c.err);
     FileTable files(sys);
     EXPECT_EQ(ErrorOf([&] { files.OpenTextFile(folder / "file", 1, FileMode::kReading); }), c.error)
         << c.err;
@@ -287,7 +288,7 @@ TEST(TextFileRead, CloseRefusedStillFreesTheNumber) {
   TempFolder folder;
   WriteBytes(folder / "file", "x\r\n");
   FaultSys sys;
-  sys.FailAt(Call::kClose, 1, EIO);
+  sys.FailCloseOf(Opening::kRead, 1, EIO);
   FileTable files(sys);
   files.OpenTextFile(folder / "file", 1, FileMode::kReading);
   EXPECT_EQ(ErrorOf([&] { files.CloseTextFile(1); }), kDeviceIoError);

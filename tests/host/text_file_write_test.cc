@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ using namespace std::string_literals;
 using testing::Call;
 using testing::ErrorOf;
 using testing::FaultSys;
+using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
 using testing::SmallMount;
@@ -70,15 +72,13 @@ TEST(TextFileWrite, ReplacesAnOldFileWhole) {
 }
 
 TEST(TextFileWrite, AFolderThatTakesNoTemporaryIsWrittenInPlace) {
-  // Root may always make names, so the refusal of the temporary is injected:
-  // the first open is the test that the old file may be written, the second
-  // makes the temporary.
+  // Root may always make names, so the refusal of the temporary is injected.
   for (int err : {EACCES, EPERM}) {
     TempFolder folder;
     WriteBytes(folder / "YULCFG.DAT", std::string(1000, 'o'));
     ::chmod((folder / "YULCFG.DAT").c_str(), 0640);
     FaultSys sys;
-    sys.FailAt(Call::kOpen, 2, err);
+    sys.FailOpen(Opening::kUnnamed, 1, err);
     FileTable files(sys);
     WriteConfig(files, folder / "YULCFG.DAT");
     EXPECT_EQ(ReadBytes(folder / "YULCFG.DAT"), kConfigBytes) << err;
@@ -86,7 +86,7 @@ TEST(TextFileWrite, AFolderThatTakesNoTemporaryIsWrittenInPlace) {
     EXPECT_EQ(folder.Listing(), "YULCFG.DAT ");
 
     FaultSys again;
-    again.FailAt(Call::kOpen, 2, err);
+    again.FailOpen(Opening::kUnnamed, 1, err);
     FileTable table(again);
     table.OpenTextFile(folder / "YULCFG.DAT", 1, FileMode::kWriting);
     table.CloseTextFile(1);
@@ -218,10 +218,17 @@ TEST(TextFileWrite, ALinkNameReplacesTheTarget) {
   EXPECT_EQ(folder.Listing(), "links real ");
   EXPECT_EQ(testing::TempFolder::ListingOf(folder / "real"), "YULCFG.DAT ");
 
-  // A link to nothing yet: the target is made.
+  // A link to nothing is not written through, as cp refuses to: neither the
+  // target nor a folder missing on its way is made.
   ::symlink("real/fresh", (folder / "dangling").c_str());
-  WriteConfig(files, folder / "dangling");
-  EXPECT_EQ(ReadBytes(folder / "real/fresh"), kConfigBytes);
+  ::symlink("nowhere/fresh", (folder / "dangling-folder").c_str());
+  for (const char* name : {"dangling", "dangling-folder"}) {
+    EXPECT_EQ(ErrorOf([&] { files.OpenTextFile(folder / name, 1, FileMode::kWriting); }),
+              kPathFileAccessError)
+        << name;
+    EXPECT_FALSE(files.isOpen(1));
+  }
+  EXPECT_EQ(testing::TempFolder::ListingOf(folder / "real"), "YULCFG.DAT ");
 
   ::symlink("loop-b", (folder / "loop-a").c_str());
   ::symlink("loop-a", (folder / "loop-b").c_str());
@@ -283,7 +290,7 @@ TEST(TextFileWrite, FullDiskKeepsTheOldFile) {
   // Written in place, as in a folder that takes no temporary: the room is
   // reserved before a byte of the old content is touched.
   FaultSys sys;
-  sys.FailAt(Call::kOpen, 2, EACCES);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   FileTable inPlace(sys);
   inPlace.OpenTextFile(config, 1, FileMode::kWriting);
   inPlace.WriteLine(1, std::string(20000, 'x'));  // more blocks than the old file holds
@@ -316,6 +323,8 @@ struct HostFailureCase {
   int err;  // 0: a short write
   std::uint16_t error;
   bool atOpen;
+  // For an open or a close: which open, or the close of which open's handle.
+  std::optional<Opening> opening = std::nullopt;
 
   friend void PrintTo(const HostFailureCase& c, std::ostream* os) { *os << c.what; }
 };
@@ -331,6 +340,10 @@ TEST_P(WriteHostFailures, OldFileStaysByteForByte) {
   FaultSys sys;
   if (c.err == 0) {
     sys.ShortWriteAt(c.nth);
+  } else if (c.opening && c.call == Call::kOpen) {
+    sys.FailOpen(*c.opening, c.nth, c.err);
+  } else if (c.opening && c.call == Call::kClose) {
+    sys.FailCloseOf(*c.opening, c.nth, c.err);
   } else {
     sys.FailAt(c.call, c.nth, c.err);
   }
@@ -350,20 +363,25 @@ TEST_P(WriteHostFailures, OldFileStaysByteForByte) {
   EXPECT_EQ(folder.Listing(), "YULCFG.DAT ");
 }
 
-// Opens: 1 tests the old file, 2 makes the temporary. Everything else is
-// the first call of its kind.
+// The first open to write is the test that the old file may be written; the
+// temporary is the unnamed file, and its handle's close is where delayed writes
+// are reported. Everything else is the first call of its kind.
 INSTANTIATE_TEST_SUITE_P(
     TextFile, WriteHostFailures,
     ::testing::Values(
-        HostFailureCase{"busy", Call::kOpen, 1, ETXTBSY, kPermissionDenied, true},
-        HostFailureCase{"locked", Call::kOpen, 1, EAGAIN, kPermissionDenied, true},
-        HostFailureCase{"refused", Call::kOpen, 1, EACCES, kPathFileAccessError, true},
-        HostFailureCase{"no handle", Call::kOpen, 1, EMFILE, kTooManyFiles, true},
-        HostFailureCase{"no memory", Call::kOpen, 1, ENOMEM, kOutOfMemory, true},
-        HostFailureCase{"no drive", Call::kOpen, 1, ENODEV, kDeviceUnavailable, true},
-        HostFailureCase{"no disk", Call::kOpen, 1, ENOMEDIUM, kDiskNotReady, true},
-        HostFailureCase{"folder full", Call::kOpen, 2, ENOSPC, kTooManyFiles, true},
-        HostFailureCase{"no handle for temporary", Call::kOpen, 2, ENFILE, kTooManyFiles, true},
+        HostFailureCase{"busy", Call::kOpen, 1, ETXTBSY, kPermissionDenied, true, Opening::kWrite},
+        HostFailureCase{"locked", Call::kOpen, 1, EAGAIN, kPermissionDenied, true, Opening::kWrite},
+        HostFailureCase{"refused", Call::kOpen, 1, EACCES, kPathFileAccessError, true,
+                        Opening::kWrite},
+        HostFailureCase{"no handle", Call::kOpen, 1, EMFILE, kTooManyFiles, true, Opening::kWrite},
+        HostFailureCase{"no memory", Call::kOpen, 1, ENOMEM, kOutOfMemory, true, Opening::kWrite},
+        HostFailureCase{"no drive", Call::kOpen, 1, ENODEV, kDeviceUnavailable, true,
+                        Opening::kWrite},
+        HostFailureCase{"no disk", Call::kOpen, 1, ENOMEDIUM, kDiskNotReady, true, Opening::kWrite},
+        HostFailureCase{"folder full", Call::kOpen, 1, ENOSPC, kTooManyFiles, true,
+                        Opening::kUnnamed},
+        HostFailureCase{"no handle for temporary", Call::kOpen, 1, ENFILE, kTooManyFiles, true,
+                        Opening::kUnnamed},
         HostFailureCase{"bits refused", Call::kFchmod, 1, EPERM, kPathFileAccessError, true},
         HostFailureCase{"write short", Call::kWrite, 1, 0, kDiskFull, false},
         HostFailureCase{"write no room", Call::kWrite, 1, ENOSPC, kDiskFull, false},
@@ -373,8 +391,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostFailureCase{"write refused", Call::kWrite, 1, EINVAL, kPathFileAccessError, false},
         HostFailureCase{"sync fault", Call::kFsync, 1, EIO, kDeviceFault, false},
         HostFailureCase{"sync no room", Call::kFsync, 1, ENOSPC, kDiskFull, false},
-        HostFailureCase{"close fault", Call::kClose, 2, EIO, kDeviceIoError, false},
-        HostFailureCase{"close no room", Call::kClose, 2, ENOSPC, kDiskFull, false},
+        HostFailureCase{"close fault", Call::kClose, 1, EIO, kDeviceIoError, false,
+                        Opening::kUnnamed},
+        HostFailureCase{"close no room", Call::kClose, 1, ENOSPC, kDiskFull, false,
+                        Opening::kUnnamed},
         HostFailureCase{"rename refused", Call::kRename, 1, EXDEV, kPathFileAccessError, false},
         HostFailureCase{"no name for the temporary", Call::kLinkat, 1, EMLINK, kPathFileAccessError,
                         false},

@@ -256,8 +256,10 @@ else
       "$readelf" -d -W "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not linked with -z now"
       "$readelf" -l -W "$program" | grep -q GNU_RELRO || fail "the program is not linked with -z relro"
       "$readelf" -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
-      "$nm" -D "$program" | grep -q ' U __stack_chk_fail' || fail "the program has no stack protector"
-      "$nm" -D "$program" | grep -qE ' U __[a-z]+_chk@' || fail "the program calls no fortified function"
+      # Whole, before grep -q stops reading: nm would fail on the broken pipe.
+      symbols=$("$nm" -D "$program")
+      grep -q ' U __stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
+      grep -qE ' U __[a-z]+_chk@' <<<"$symbols" || fail "the program calls no fortified function"
       # Depends names the packages, of the package's own architecture, that hold
       # the libraries the program needs, and no other.
       arch=$(dpkg-deb -f "$deb" Architecture)

@@ -2,9 +2,14 @@
 // except the calls chosen to fail, and each call is counted.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/sys.h"
@@ -14,50 +19,92 @@ namespace yg::testing {
 enum class Call {
   kOpen,
   kRead,
+  kPread,
   kWrite,
+  kPwrite,
   kClose,
   kFsync,
   kFstat,
   kStat,
-  kLstat,
   kReadlink,
   kRename,
   kUnlink,
+  kLinkat,
   kFchmod,
   kFchown,
   kFtruncate,
-  kPwrite,
   kFallocate,
-  kLinkat,
+  kFlock,
+  kListFolder,
+  kSetGroups,
+  kSetResGid,
+  kSetResUid,
   kSpawn,
   kFork,
   kWaitPid,
   kSigAction,
 };
 
+// What an open is for, told by its flags: a step of a name's walk (O_PATH), an
+// unnamed file (O_TMPFILE), a folder to list or sync (O_DIRECTORY), a new
+// named file (O_CREAT), a file opened to be written (the test that it may be,
+// or for writing in place), or read.
+enum class Opening { kLookup, kUnnamed, kFolder, kCreate, kWrite, kRead };
+
+inline Opening OpeningOf(int flags) {
+  if ((flags & O_PATH) != 0) return Opening::kLookup;
+  if ((flags & O_TMPFILE) == O_TMPFILE) return Opening::kUnnamed;
+  if ((flags & O_DIRECTORY) != 0) return Opening::kFolder;
+  if ((flags & O_CREAT) != 0) return Opening::kCreate;
+  if ((flags & O_ACCMODE) != O_RDONLY) return Opening::kWrite;
+  return Opening::kRead;
+}
+
 class FaultSys : public Sys {
  public:
   // The nth call (from 1) of that kind fails with err.
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = err; }
+  // The nth open (from 1) of that kind fails with err.
+  void FailOpen(Opening opening, int nth, int err) { openFaults_[{opening, nth}] = err; }
+  // The nth close of a handle that an open of that kind gave fails with err
+  // (and lets the handle go, as Linux does).
+  void FailCloseOf(Opening opening, int nth, int err) { closeFaults_[{opening, nth}] = err; }
   // The nth write takes only half of its bytes.
   void ShortWriteAt(int nth) { shortWrites_.push_back(nth); }
   // The nth pwrite takes only half of its bytes.
   void ShortPwriteAt(int nth) { shortPwrites_.push_back(nth); }
+  // The effective user the rules of a run see, in place of the real one.
+  void RunAs(uid_t user) { user_ = user; }
   int count(Call call) const {
     auto it = counts_.find(call);
     return it == counts_.end() ? 0 : it->second;
   }
+  int count(Opening opening) const {
+    auto it = openCounts_.find(opening);
+    return it == openCounts_.end() ? 0 : it->second;
+  }
   const std::vector<std::size_t>& writeSizes() const { return writeSizes_; }
   const std::vector<std::size_t>& readSizes() const { return readSizes_; }
 
-  int Open(const char* path, int flags, mode_t mode) override {
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
     if (Fails(Call::kOpen)) return -1;
-    return Sys::Open(path, flags, mode);
+    const Opening opening = OpeningOf(flags);
+    const int nth = ++openCounts_[opening];
+    if (auto it = openFaults_.find({opening, nth}); it != openFaults_.end()) {
+      errno = it->second;
+      return -1;
+    }
+    const int fd = Sys::Open(folder, name, flags, mode);
+    if (fd >= 0) openedBy_[fd] = opening;
+    return fd;
   }
   ssize_t Read(int fd, void* buf, std::size_t count) override {
     if (Fails(Call::kRead)) return -1;
     readSizes_.push_back(count);
     return Sys::Read(fd, buf, count);
+  }
+  ssize_t Pread(int fd, void* buf, std::size_t count, off_t offset) override {
+    return Fails(Call::kPread) ? -1 : Sys::Pread(fd, buf, count, offset);
   }
   ssize_t Write(int fd, const void* buf, std::size_t count) override {
     if (Fails(Call::kWrite)) return -1;
@@ -67,9 +114,31 @@ class FaultSys : public Sys {
     writeSizes_.push_back(count);
     return Sys::Write(fd, buf, count);
   }
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (Fails(Call::kPwrite)) return -1;
+    for (int nth : shortPwrites_) {
+      if (nth == counts_[Call::kPwrite]) count /= 2;
+    }
+    return Sys::Pwrite(fd, buf, count, offset);
+  }
   int Close(int fd) override {
-    if (Fails(Call::kClose)) {
+    std::optional<Opening> opening;
+    if (auto it = openedBy_.find(fd); it != openedBy_.end()) {
+      opening = it->second;
+      openedBy_.erase(it);
+    }
+    bool fails = Fails(Call::kClose);
+    if (opening) {
+      const int nth = ++closeCounts_[*opening];
+      if (auto it = closeFaults_.find({*opening, nth}); it != closeFaults_.end()) {
+        errno = it->second;
+        fails = true;
+      }
+    }
+    if (fails) {
+      const int err = errno;
       Sys::Close(fd);  // Linux lets the handle go even when close reports an error
+      errno = err;
       return -1;
     }
     return Sys::Close(fd);
@@ -81,16 +150,18 @@ class FaultSys : public Sys {
   int Stat(const char* path, struct stat* st) override {
     return Fails(Call::kStat) ? -1 : Sys::Stat(path, st);
   }
-  int Lstat(const char* path, struct stat* st) override {
-    return Fails(Call::kLstat) ? -1 : Sys::Lstat(path, st);
+  ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size) override {
+    return Fails(Call::kReadlink) ? -1 : Sys::Readlink(folder, name, buf, size);
   }
-  ssize_t Readlink(const char* path, char* buf, std::size_t size) override {
-    return Fails(Call::kReadlink) ? -1 : Sys::Readlink(path, buf, size);
+  int Rename(int fromFolder, const char* from, int toFolder, const char* to) override {
+    return Fails(Call::kRename) ? -1 : Sys::Rename(fromFolder, from, toFolder, to);
   }
-  int Rename(const char* from, const char* to) override {
-    return Fails(Call::kRename) ? -1 : Sys::Rename(from, to);
+  int Unlink(int folder, const char* name) override {
+    return Fails(Call::kUnlink) ? -1 : Sys::Unlink(folder, name);
   }
-  int Unlink(const char* path) override { return Fails(Call::kUnlink) ? -1 : Sys::Unlink(path); }
+  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+    return Fails(Call::kLinkat) ? -1 : Sys::Linkat(fromFolder, from, toFolder, to, flags);
+  }
   int Fchmod(int fd, mode_t mode) override {
     return Fails(Call::kFchmod) ? -1 : Sys::Fchmod(fd, mode);
   }
@@ -100,18 +171,32 @@ class FaultSys : public Sys {
   int Ftruncate(int fd, off_t length) override {
     return Fails(Call::kFtruncate) ? -1 : Sys::Ftruncate(fd, length);
   }
-  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
-    if (Fails(Call::kPwrite)) return -1;
-    for (int nth : shortPwrites_) {
-      if (nth == counts_[Call::kPwrite]) count /= 2;
-    }
-    return Sys::Pwrite(fd, buf, count, offset);
-  }
   int Fallocate(int fd, off_t offset, off_t length) override {
     return Fails(Call::kFallocate) ? -1 : Sys::Fallocate(fd, offset, length);
   }
-  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
-    return Fails(Call::kLinkat) ? -1 : Sys::Linkat(fromFolder, from, toFolder, to, flags);
+  int Flock(int fd, int operation) override {
+    return Fails(Call::kFlock) ? -1 : Sys::Flock(fd, operation);
+  }
+  int ListFolder(int fd, std::vector<std::string>* names) override {
+    return Fails(Call::kListFolder) ? -1 : Sys::ListFolder(fd, names);
+  }
+  uid_t EffectiveUser() override { return user_ ? *user_ : Sys::EffectiveUser(); }
+  // The rights are never really given up in a test: only the calls are seen.
+  int SetGroups(std::size_t count, const gid_t* groups) override {
+    if (Fails(Call::kSetGroups)) return -1;
+    groups_.assign(groups, groups + count);
+    return 0;
+  }
+  int SetResGid(gid_t real, gid_t effective, gid_t saved) override {
+    if (Fails(Call::kSetResGid)) return -1;
+    gids_ = {real, effective, saved};
+    return 0;
+  }
+  int SetResUid(uid_t real, uid_t effective, uid_t saved) override {
+    if (Fails(Call::kSetResUid)) return -1;
+    uids_ = {real, effective, saved};
+    user_ = effective;
+    return 0;
   }
   int Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attr, char* const argv[],
             char* const envp[]) override {
@@ -126,6 +211,11 @@ class FaultSys : public Sys {
     return Fails(Call::kSigAction) ? -1 : Sys::SigAction(sig, act, old);
   }
 
+  // What SetGroups, SetResGid and SetResUid were last given.
+  const std::vector<gid_t>& groups() const { return groups_; }
+  const std::vector<gid_t>& gids() const { return gids_; }
+  const std::vector<uid_t>& uids() const { return uids_; }
+
  private:
   bool Fails(Call call) {
     const int nth = ++counts_[call];
@@ -136,11 +226,20 @@ class FaultSys : public Sys {
   }
 
   std::map<std::pair<Call, int>, int> faults_;
+  std::map<std::pair<Opening, int>, int> openFaults_;
+  std::map<std::pair<Opening, int>, int> closeFaults_;
   std::map<Call, int> counts_;
+  std::map<Opening, int> openCounts_;
+  std::map<Opening, int> closeCounts_;
+  std::map<int, Opening> openedBy_;
   std::vector<int> shortWrites_;
   std::vector<int> shortPwrites_;
   std::vector<std::size_t> writeSizes_;
   std::vector<std::size_t> readSizes_;
+  std::optional<uid_t> user_;
+  std::vector<gid_t> groups_;
+  std::vector<gid_t> gids_;
+  std::vector<uid_t> uids_;
 };
 
 }  // namespace yg::testing

@@ -51,6 +51,40 @@ TEST(TerminalTest, Cp437CodeSetNames) {
   EXPECT_FALSE(IsCp437CodeSet(nullptr));
 }
 
+TEST(TerminalTest, TheCursorFollowsWhatACommandPrinted) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    GlyphEncoding encoding;
+    bool lineFeedReturns;
+    int row, col;          // from
+    int wantRow, wantCol;  // to
+  } cases[] = {
+      {"a report line", "1 file copied\r\n", GlyphEncoding::kUtf8, false, 8, 1, 9, 1},
+      {"nothing", "", GlyphEncoding::kUtf8, false, 8, 5, 8, 5},
+      {"a line of the width", std::string(80, 'x') + "\r\n", GlyphEncoding::kUtf8, false, 8, 1, 9,
+       1},
+      {"one glyph more", std::string(81, 'x') + "\r\n", GlyphEncoding::kUtf8, false, 8, 1, 10, 1},
+      {"wrapped from mid-row", std::string(10, 'x'), GlyphEncoding::kUtf8, false, 8, 75, 9, 5},
+      {"at the bottom", "x\r\ny\r\n", GlyphEncoding::kUtf8, false, 24, 1, 25, 1},
+      {"past the bottom", "x\r\ny\r\nz\r\n", GlyphEncoding::kUtf8, false, 24, 1, 25, 1},
+      {"UTF-8 glyphs", "\xe2\x96\x91\xc3\xa9x", GlyphEncoding::kUtf8, false, 3, 1, 3, 4},
+      {"code page 437 bytes", "\xb0\x82x", GlyphEncoding::kCp437, false, 3, 1, 3, 4},
+      {"a lone LF", "ab\n", GlyphEncoding::kUtf8, false, 3, 1, 4, 3},
+      {"a lone LF that returns", "ab\n", GlyphEncoding::kUtf8, true, 3, 1, 4, 1},
+      {"backspace and tab", "abc\b\tz", GlyphEncoding::kUtf8, false, 3, 1, 3, 10},
+      {"a CR cancels the wrap", std::string(80, 'x') + "\ry", GlyphEncoding::kUtf8, false, 3, 1, 3,
+       2},
+  };
+  for (const Case& c : cases) {
+    int row = c.row;
+    int col = c.col;
+    CursorAfter(c.bytes, c.encoding, c.lineFeedReturns, 25, 80, row, col);
+    EXPECT_EQ(row, c.wantRow) << c.what;
+    EXPECT_EQ(col, c.wantCol) << c.what;
+  }
+}
+
 TEST(TerminalTest, DumbTerminalNames) {
   for (const char* term : {"dumb", ""}) EXPECT_TRUE(IsDumbTerminal(term)) << term;
   EXPECT_TRUE(IsDumbTerminal(nullptr));

@@ -1,0 +1,223 @@
+#!/bin/bash
+# Runs that another user tries to aim at files they may not write or read: a
+# board folder of mode 0777 owned by `nobody`, who is the attacker, with the
+# daily run and setup started by root; links in a shared sticky folder; and a
+# board owner's own link, which must still be followed.
+# Usage: aimed_runs_test.sh <yulegram binary>
+set -u
+yulegram=$1
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+[[ $(id -u) == 0 ]] || { echo "SKIP: needs root to run as root and as other users"; exit 77; }
+need setpriv cmp
+at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
+ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || need libfaketime
+id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
+chmod 755 "$scratch"
+
+# What only root may read or write: a file, and a folder for new files (as
+# /etc/cron.d is).
+vault=$scratch/vault
+mkdir -m 755 "$vault"
+printf 'SECRET LINE 1\r\nSECRET LINE 2\r\n' >"$vault/secret"
+chmod 600 "$vault/secret"
+cp "$vault/secret" "$scratch/secret.bytes"
+
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+
+# A board in $scratch/$1 as its owner `nobody` leaves it: mode 0777, the
+# screen of 1 December 1992 in ansi/, a logon screen and the configuration.
+make_board() {
+  board=$scratch/$1
+  mkdir -p "$board/ansi"
+  head -c 5000 /dev/urandom >"$board/ansi/greet3.ans"
+  printf 'old logon screen\r\n' >"$board/logon.ans"
+  printf 'ansi/\r\nlogon.ans\r\n' >"$board/YULCFG.DAT"
+  chown -R 65534:65534 "$board"
+  chmod 777 "$board"
+  out=$scratch/$1.out
+  cp "$scratch/secret.bytes" "$vault/secret"
+}
+
+# The daily run of 1 December 1992 in the board, as root or with a runner's
+# setpriv options before it.
+daily_run() {
+  (cd "$board" && "$@" "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$out" 2>&1)
+  local status=$?
+  [[ $status == 0 ]] || fail "$case: exit status $status"
+}
+
+expect_output() {
+  grep -qF -- "$1" "$out" || fail "$case: no '$1' in: $(tail -n 4 "$out" | tr -d '\r' | tr '\n' '|')"
+}
+
+secret_untouched() {
+  cmp -s "$vault/secret" "$scratch/secret.bytes" || fail "$case: the root-only file was overwritten"
+}
+
+case="logon.ans a link to a root-only file"
+make_board link
+as_nobody ln -sfn "$vault/secret" "$board/logon.ans"
+daily_run
+secret_untouched
+expect_output "Cannot copy to logon.ans: Permission denied"
+
+case="the link swapped in and out while root's runs repeat"
+make_board race
+printf 'decoy\r\n' >"$board/decoy"
+chown 65534:65534 "$board/decoy"
+# The swapper stops by itself once the runs are done, should the kill miss it.
+setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'cd "$1" && while [[ ! -e stop ]]; do
+    ln -sfn "$2" link.new && mv -Tf link.new logon.ans
+    cp decoy file.new && mv -Tf file.new logon.ans
+  done' swapper "$board" "$vault/secret" >/dev/null 2>&1 &
+swapper=$!
+overwritten=0
+for run in $(seq 1 200); do
+  daily_run
+  if ! cmp -s "$vault/secret" "$scratch/secret.bytes"; then
+    overwritten=$((overwritten + 1))
+    cp "$scratch/secret.bytes" "$vault/secret"
+  fi
+done
+[[ $overwritten == 0 ]] || fail "$case: the root-only file was overwritten in $overwritten of 200 runs"
+touch "$board/stop"
+kill "$swapper" 2>/dev/null
+wait "$swapper" 2>/dev/null
+
+case="logon.ans a dangling link into a root-only folder"
+make_board dangling
+as_nobody ln -sfn "$vault/cron-job" "$board/logon.ans"
+daily_run
+[[ -e $vault/cron-job ]] && fail "$case: a file appeared in the root-only folder"
+expect_output "Cannot copy to logon.ans: Not writing through a dangling link"
+
+case="a board user's own dangling link"
+make_board own-dangling
+as_nobody ln -sfn "$board/new-logon.ans" "$board/logon.ans"
+daily_run as_nobody
+[[ -e $board/new-logon.ans ]] && fail "$case: written through"
+[[ -L $board/logon.ans ]] || fail "$case: the link is gone"
+expect_output "Cannot copy to logon.ans: Not writing through a dangling link"
+
+case="greet3.ans a link to a root-only file"
+make_board greeting
+as_nobody ln -sfn "$vault/secret" "$board/ansi/greet3.ans"
+daily_run
+grep -q SECRET "$board/logon.ans" && fail "$case: the root-only file landed in logon.ans"
+expect_output "Cannot copy ansi/greet3.ans: Permission denied"
+
+case="setup as root, YULCFG.DAT a link to a root-only file"
+make_board setup
+as_nobody ln -sfn "$vault/secret" "$board/YULCFG.DAT"
+(cd "$board" && printf 'ansi/\r\nlogon.ans\r\ny' | "$yulegram" setup >"$out" 2>&1)
+secret_untouched
+expect_output "Path/File access error in module RERE"
+
+case="the daily run as root, YULCFG.DAT a link to a root-only file"
+make_board config
+as_nobody ln -sfn "$vault/secret" "$board/YULCFG.DAT"
+daily_run
+grep -q SECRET "$out" && fail "$case: the root-only file was shown"
+expect_output "Path/File access error in module RERE"
+
+case="YULCFG.DAT aimed at a root-only folder"
+make_board aimed
+printf 'ansi/\r\n%s\r\n' "$vault/logon.ans" >"$board/YULCFG.DAT"
+daily_run
+[[ -e $vault/logon.ans ]] && fail "$case: root wrote in the root-only folder"
+expect_output "Cannot copy to $vault/logon.ans: Permission denied"
+
+# The board owner's own link, to a file the owner may write, is followed in the
+# owner's runs and in root's: the link stays, its target gets the screen.
+for runner in root nobody; do
+  case="the owner's link in a run by $runner"
+  make_board "owner-link-$runner"
+  chmod 755 "$board"
+  mkdir "$board/afiles"
+  printf 'old\r\n' >"$board/afiles/real.ans"
+  chown -R 65534:65534 "$board/afiles"
+  as_nobody ln -sfn afiles/real.ans "$board/logon.ans"
+  if [[ $runner == root ]]; then daily_run; else daily_run as_nobody; fi
+  expect_output "1 file copied"
+  cmp -s "$board/afiles/real.ans" "$board/ansi/greet3.ans" || fail "$case: the target was not written"
+  [[ -L $board/logon.ans ]] || fail "$case: the link was replaced"
+  [[ $(stat -c %U "$board/afiles/real.ans") == nobody ]] || fail "$case: the owner changed"
+done
+
+# A shared sticky folder: links are followed as the kernel's protected_symlinks
+# allows, whether or not it is switched on: only a link of the runner or of the
+# folder's owner (root here).
+for maker in 2002 65534 0; do
+  case="a link made by $maker in a shared sticky folder, run by nobody"
+  make_board "sticky-$maker"
+  chown root:root "$board"
+  chmod 1777 "$board"
+  printf 'target\r\n' >"$scratch/sticky-$maker.target"
+  chmod 666 "$scratch/sticky-$maker.target"
+  rm "$board/logon.ans"
+  setpriv --reuid="$maker" --regid="$maker" --clear-groups ln -s "$scratch/sticky-$maker.target" \
+    "$board/logon.ans"
+  daily_run as_nobody
+  if [[ $maker == 2002 ]]; then
+    expect_output "Cannot copy to logon.ans: Permission denied"
+    grep -q target "$scratch/sticky-$maker.target" || fail "$case: followed"
+  else
+    expect_output "1 file copied"
+    cmp -s "$scratch/sticky-$maker.target" "$board/ansi/greet3.ans" || fail "$case: not followed"
+  fi
+done
+
+# The same race in a shared sticky folder, against a run of the board's user:
+# another user swaps their own logon.ans for their link to a file of the
+# runner's and back. The walk opens what it looked at, so the link is never
+# followed, whenever the swap comes.
+case="a stranger's link swapped in a shared sticky folder while the runs repeat"
+make_board sticky-race
+chown root:root "$board"
+chmod 1777 "$board"
+printf 'the runner'"'"'s own file\r\n' >"$scratch/victim"
+chown 65534:65534 "$scratch/victim"
+cp "$scratch/victim" "$scratch/victim.bytes"
+rm "$board/logon.ans"
+setpriv --reuid=2002 --regid=2002 --clear-groups bash -c 'cd "$1" && umask 0 &&
+  printf "theirs\r\n" >decoy && while [[ ! -e stop ]]; do
+    ln -sfn "$2" link.new && mv -Tf link.new logon.ans
+    cp decoy file.new && mv -Tf file.new logon.ans
+  done' swapper "$board" "$scratch/victim" >/dev/null 2>&1 &
+swapper=$!
+overwritten=0
+for run in $(seq 1 200); do
+  daily_run as_nobody
+  if ! cmp -s "$scratch/victim" "$scratch/victim.bytes"; then
+    overwritten=$((overwritten + 1))
+    cp "$scratch/victim.bytes" "$scratch/victim"
+  fi
+done
+touch "$board/stop"
+kill "$swapper" 2>/dev/null
+wait "$swapper" 2>/dev/null
+[[ $overwritten == 0 ]] || fail "$case: the runner's file was overwritten in $overwritten of 200 runs"
+
+# Root's own board: root keeps its rights, so nothing on the way may be another
+# user's. The run refuses and says whose rights to run with.
+case="root's board, the logon file in a folder of nobody's"
+make_board root-board
+chown -R root:root "$board"
+chmod 755 "$board"
+mkdir "$board/afiles"
+chown 65534:65534 "$board/afiles"
+printf 'ansi/\r\nafiles/logon.ans\r\n' >"$board/YULCFG.DAT"
+daily_run
+[[ -e $board/afiles/logon.ans ]] && fail "$case: written"
+expect_output "Cannot copy to afiles/logon.ans: afiles/ can be changed by another user: run yulegram as the board's user"
+
+case="root's board, YULCFG.DAT nobody's"
+make_board root-config
+chown root:root "$board" "$board/ansi" "$board/ansi/greet3.ans" "$board/logon.ans"
+chmod 755 "$board"
+daily_run
+expect_output "Path/File access error in module RERE"
+cmp -s "$board/logon.ans" <(printf 'old logon screen\r\n') || fail "$case: logon.ans was written"
+
+finish aimed_runs
