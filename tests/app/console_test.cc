@@ -25,7 +25,7 @@ TEST(ConsoleOnAPty, KeysTypedWhileTheCursorIsAskedForReachTheEntry) {
     Keyboard keyboard = console.MakeKeyboard(texts);
     screen.ClearScreen();
     console.ReleaseScreen();
-    console.ReclaimScreen();
+    console.ReclaimScreen(CommandOutput{});  // what the command printed is not known
     Text line = keyboard.InputLine();
     if (write(result[1], line.bytes().data(), line.size()) < 0) return 3;
     console.RestoreScreen();

@@ -145,9 +145,9 @@ TEST(CommandHandOverTest, TheBuiltInCopyIsFollowedWithoutAskingTheTerminal) {
     ExitStatus status = p.WaitExit();
     ASSERT_TRUE(status.Ok()) << status.Describe();
     const VirtualTerminal& t = p.screen();
-    const int copiedRow = RowOf(t, "1 file copied");
-    ASSERT_NE(copiedRow, 0) << t.Dump();
-    EXPECT_EQ(RowOf(t, "Copy Complete"), copiedRow + 1) << t.Dump();
+    const std::vector<int> copied = t.RowsStartingWith("1 file copied");
+    ASSERT_EQ(copied.size(), 1u) << t.Dump();
+    EXPECT_EQ(t.RowsStartingWith("Copy Complete"), std::vector{copied[0] + 1}) << t.Dump();
     EXPECT_EQ(t.received().find(esc::kAskCursorPosition), std::string::npos)
         << "the cursor's place was asked for";
     EXPECT_EQ(board.dir.Read("logon.ans"), "screen");
