@@ -4,7 +4,7 @@
 // terminal over around a command. Without a controlling terminal (cron, setsid)
 // every screen operation does nothing and nothing fails.
 //
-// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(), shows());
+// Use: OpenControlling; Screen::OpenScreen(1, 1, !stdoutIsConsole(), shows());
 // TakeOver;
 // Flush before every wait for a key or a command and at the end; Release and
 // Reclaim around a command; Restore (or GiveBack) at the end.
@@ -43,8 +43,8 @@ class Terminal {
   // The fd the keyboard reads; -1 without a terminal.
   int inputFd() const { return fd_; }
   // True when stdout (stdin) is a tty and the same device as the terminal.
-  bool StdoutIsConsole() const { return stdoutIsConsole_; }
-  bool StdinIsConsole() const { return stdinIsConsole_; }
+  bool stdoutIsConsole() const { return stdoutIsConsole_; }
+  bool stdinIsConsole() const { return stdinIsConsole_; }
   // The terminal's size as the tty reports it (24 by 80 when it does not say).
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
@@ -84,8 +84,6 @@ class Terminal {
   // The end without the model's RestoreScreen (the ends that skip it): a last
   // flush, then the terminal given back as in Release. Only the first call acts.
   void GiveBack(Screen& screen);
-  // Forget what the terminal shows: the next flush clears and repaints it all.
-  void Repaint() { painter_.Invalidate(); }
 
   // Bytes typed while the terminal was asked for the cursor's place: the
   // keyboard takes them before reading more.

@@ -122,7 +122,7 @@ TEST(TerminalOnAPty, SigtermDuringACommandWritesNothingOverIt) {
     Terminal terminal = Terminal::OpenControlling();
     if (!terminal.present()) return 2;
     Screen screen;
-    screen.OpenScreen(1, 1, !terminal.StdoutIsConsole(), terminal.shows());
+    screen.OpenScreen(1, 1, !terminal.stdoutIsConsole(), terminal.shows());
     terminal.TakeOver();
     screen.ClearScreen();
     screen.SetColour(colour::kYellow, colour::kBlue);
