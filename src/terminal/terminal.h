@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/sys.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
 
@@ -32,7 +33,8 @@ class Terminal {
   // Opens /dev/tty (a missing one, or one whose foreground process group is
   // not ours, gives a Terminal that is not present) and
   // learns its size, its character set and whether stdin and stdout are it.
-  static Terminal OpenControlling();
+  // Its reads, writes, waits and modes go through sys from then on.
+  static Terminal OpenControlling(Sys& sys = RealSys());
   ~Terminal();
   Terminal(Terminal&& other) noexcept;
   Terminal& operator=(Terminal&& other) noexcept;
@@ -62,10 +64,12 @@ class Terminal {
   // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
   // signal restore, and puts the cursor keys in normal mode. Shows nothing: the
   // terminal keeps what it shows until the model's first screen operation.
+  // A terminal whose modes cannot be read is not taken over.
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
-  // bytes go to stdout as they are, its plain lines to the terminal (a failed
-  // or short write is ignored).
+  // bytes go to stdout as they are, its plain lines to the terminal (a write
+  // that is interrupted or short goes on; one that fails otherwise ends that
+  // write, and the run goes on).
   void Flush(Screen& screen);
   // For a command: the model's ReleaseScreen, a flush, then the terminal given
   // back (default colours and cursor shape, cursor shown at the model's cursor,
@@ -94,11 +98,14 @@ class Terminal {
   // Giving back: the last paint and the give-back in one write (Finish).
   void Flush(Screen& screen, bool givingBack);
   void WriteAll(int fd, const std::string& bytes) const;
+  // tcsetattr with TCSADRAIN.
+  bool SetModes(const termios& modes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);
   // The size the tty reports, or 24 by 80 when it reports none.
   void ReadSize(int& rows, int& cols) const;
 
+  Sys* sys_ = &RealSys();
   int fd_ = -1;
   bool stdoutIsConsole_ = false;
   bool stdinIsConsole_ = false;

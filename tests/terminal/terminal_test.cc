@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "screen/escape_sequences.h"
+#include "support/fault_sys.h"
 #include "support/pty_child.h"
 
 namespace yg {
@@ -143,6 +146,107 @@ TEST(TerminalOnAPty, SigtermDuringACommandWritesNothingOverIt) {
   const std::size_t command = out.find("command output");
   ASSERT_NE(command, std::string::npos) << out;
   EXPECT_EQ(out.substr(command), "command output\r\n");
+}
+
+// The terminal's calls fail as a real terminal's do: a signal interrupts a
+// write or a wait, a write takes part of its bytes, and once the terminal has
+// hung up its writes and its modes fail with EIO.
+using testing::Call;
+using testing::FaultSys;
+
+// A run on the pty that paints, hands the terminal to a command and back, and
+// gives it back, with the terminal's calls going through sys.
+int PaintAndGiveBack(Sys& sys) {
+  Terminal terminal = Terminal::OpenControlling(sys);
+  if (!terminal.present()) return 2;
+  Screen screen;
+  screen.OpenScreen(1, 1, false, terminal.shows());
+  terminal.TakeOver();
+  screen.ClearScreen();
+  screen.SetColour(colour::kYellow, colour::kBlue);
+  for (int row = 1; row <= 20; ++row) {
+    screen.LocateCursor(row, 1);
+    screen.PrintText("painted row after row, enough for many writes");
+  }
+  terminal.Flush(screen);
+  terminal.Release(screen);
+  const std::string printed = "1 file(s) copied\r\n";
+  terminal.Reclaim(screen, &printed);
+  screen.PrintText("after the command");
+  terminal.Flush(screen);
+  terminal.Restore(screen);
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  return now.sa_handler == SIG_DFL ? 0 : 5;  // the end signals given back too
+}
+
+TEST(TerminalFailures, InterruptedAndShortWritesStillSendEveryByte) {
+  testing::PtyChild plain([] { return PaintAndGiveBack(RealSys()); });
+  ASSERT_EQ(plain.Wait(), 0) << plain.output();
+  testing::PtyChild faulty([] {
+    FaultSys sys;
+    for (int nth : {1, 3, 6}) sys.FailAt(Call::kWrite, nth, EINTR);
+    for (int nth : {2, 4, 7, 8}) sys.ShortWriteAt(nth);
+    return PaintAndGiveBack(sys);
+  });
+  ASSERT_EQ(faulty.Wait(), 0) << faulty.output();
+  EXPECT_EQ(faulty.output(), plain.output());
+  EXPECT_NE(plain.output().find("after the command"), std::string::npos) << plain.output();
+}
+
+// Once the terminal has hung up nothing reaches it: the run is not held up,
+// and what it does at the end is still done.
+TEST(TerminalFailures, AHungUpTerminalHoldsNothingUp) {
+  for (const Call call : {Call::kWrite, Call::kTcSetAttr}) {
+    testing::PtyChild child([call] {
+      FaultSys sys;
+      sys.FailFrom(call, 2, EIO);
+      return PaintAndGiveBack(sys);
+    });
+    const int status = child.Wait(std::chrono::milliseconds(5000));
+    EXPECT_EQ(status, 0) << static_cast<int>(call) << " " << child.output();
+  }
+}
+
+// After a failed tcsetattr at the end the terminal still gets its bytes back.
+TEST(TerminalFailures, AFailedResetOfTheModesStillGivesTheScreenBack) {
+  testing::PtyChild child([] {
+    FaultSys sys;
+    sys.FailFrom(Call::kTcSetAttr, 2, EIO);  // all but the take-over's
+    return PaintAndGiveBack(sys);
+  });
+  ASSERT_EQ(child.Wait(), 0) << child.output();
+  const std::string& out = child.output();
+  const std::size_t after = out.find("after the command");
+  ASSERT_NE(after, std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(esc::kWholeScreenScrolls) + std::string(esc::kAutowrapOn), after),
+            std::string::npos)
+      << out.substr(after);
+}
+
+// The terminal answers the question of the cursor's place after a signal has
+// interrupted the wait for the answer, and again its read.
+TEST(TerminalFailures, AnInterruptedCursorQueryStillGetsItsAnswer) {
+  testing::PtyChild child([] {
+    FaultSys sys;
+    sys.FailAt(Call::kPoll, 1, EINTR);
+    sys.FailAt(Call::kRead, 1, EINTR);
+    Terminal terminal = Terminal::OpenControlling(sys);
+    if (!terminal.present()) return 2;
+    Screen screen;
+    screen.OpenScreen(1, 1, false, terminal.shows());
+    terminal.TakeOver();
+    screen.ClearScreen();
+    terminal.Flush(screen);
+    terminal.Release(screen);
+    terminal.Reclaim(screen);  // what the command printed is not known
+    const bool answered = screen.row() == 7 && screen.col() == 9;
+    terminal.Restore(screen);
+    return answered ? 0 : 3;
+  });
+  ASSERT_TRUE(child.ReadUntil(esc::kAskCursorPosition)) << child.output();
+  child.Type("\x1b[7;9R");
+  EXPECT_EQ(child.Wait(), 0) << child.output();
 }
 
 }  // namespace
