@@ -211,7 +211,10 @@ void Terminal::WriteAll(int fd, const std::string& bytes) const {
 }
 
 bool Terminal::SetModes(const termios& modes) const {
-  return sys_->TcSetAttr(fd_, TCSADRAIN, &modes) == 0;
+  while (sys_->TcSetAttr(fd_, TCSADRAIN, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 void Terminal::TakeOver() {
@@ -222,7 +225,9 @@ void Terminal::TakeOver() {
   program_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   program_.c_cc[VMIN] = 1;
   program_.c_cc[VTIME] = 0;
-  SetModes(program_);
+  // Not ours (a terminal that has hung up): nothing to show on it, nothing to
+  // give back.
+  if (!SetModes(program_)) return;
   painter_.SetLineFeedReturns((program_.c_oflag & OPOST) != 0 && (program_.c_oflag & ONLCR) != 0);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;

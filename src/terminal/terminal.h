@@ -64,7 +64,8 @@ class Terminal {
   // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
   // signal restore, and puts the cursor keys in normal mode. Shows nothing: the
   // terminal keeps what it shows until the model's first screen operation.
-  // A terminal whose modes cannot be read is not taken over.
+  // A terminal whose modes cannot be read or set (one that has hung up) is not
+  // taken over: nothing is sent to it and nothing is given back.
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
   // bytes go to stdout as they are, its plain lines to the terminal (a write
@@ -98,7 +99,7 @@ class Terminal {
   // Giving back: the last paint and the give-back in one write (Finish).
   void Flush(Screen& screen, bool givingBack);
   void WriteAll(int fd, const std::string& bytes) const;
-  // tcsetattr with TCSADRAIN.
+  // tcsetattr with TCSADRAIN, again when a signal interrupts it.
   bool SetModes(const termios& modes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);

@@ -249,5 +249,46 @@ TEST(TerminalFailures, AnInterruptedCursorQueryStillGetsItsAnswer) {
   EXPECT_EQ(child.Wait(), 0) << child.output();
 }
 
+// The take-over's tcsetattr: one that a signal interrupts is made again, and a
+// terminal whose modes cannot be set at all (EIO: it has hung up, or the run
+// is no longer in its foreground) is not taken over. Nothing is sent to it
+// then, and no end signal is taken over for it.
+TEST(TerminalFailures, TheTakeOversModes) {
+  struct Case {
+    int err;
+    bool takenOver;
+  };
+  for (const Case c : {Case{EINTR, true}, Case{EIO, false}}) {
+    testing::PtyChild child([c] {
+      FaultSys sys;
+      sys.FailAt(Call::kTcSetAttr, 1, c.err);
+      Terminal terminal = Terminal::OpenControlling(sys);
+      if (!terminal.present()) return 2;
+      Screen screen;
+      screen.OpenScreen(1, 1, false, terminal.shows());
+      terminal.TakeOver();
+      termios modes{};
+      if (tcgetattr(STDIN_FILENO, &modes) != 0) return 3;
+      const bool programModes = (modes.c_lflag & (ICANON | ECHO)) == 0;
+      struct sigaction now {};
+      sigaction(SIGTERM, nullptr, &now);
+      const bool signalsTaken = now.sa_handler != SIG_DFL;
+      screen.ClearScreen();
+      screen.PrintText("painted");
+      terminal.Flush(screen);
+      terminal.Restore(screen);
+      if (programModes != c.takenOver) return 4;
+      if (signalsTaken != c.takenOver) return 5;
+      return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0) << c.err << " " << child.output();
+    EXPECT_EQ(child.output().find("painted") != std::string::npos, c.takenOver)
+        << c.err << " " << child.output();
+    if (!c.takenOver) {
+      EXPECT_EQ(child.output(), "") << "nothing sent to the terminal";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace yg
