@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/fault_sys.h"
@@ -251,6 +253,7 @@ TEST(KeySourceFailures, EachFailureOfARedirectedRead) {
   };
   const Case cases[] = {
       {"a read interrupted by a signal", EINTR, true},
+      {"a read that would block", EAGAIN, true},
       {"a read that fails", EIO, false},
   };
   for (const Case& c : cases) {
@@ -268,6 +271,25 @@ TEST(KeySourceFailures, EachFailureOfARedirectedRead) {
     }
     close(fds[0]);
   }
+}
+
+// Standard input handed over non-blocking (the flag belongs to the open pipe,
+// which the process that made it shares): the bytes typed later still come.
+TEST(KeySourceFailures, ANonBlockingStandardInputWaitsForItsBytes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  std::thread writer([&fds] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(fds[1], "ab", 2), 2);
+    close(fds[1]);
+  });
+  FdByteSource bytes(fds[0], nullptr);
+  EXPECT_EQ(bytes.NextByte(), 'a');
+  EXPECT_EQ(bytes.NextByte(), 'b');
+  EXPECT_EQ(bytes.NextByte(), std::nullopt);
+  writer.join();
+  close(fds[0]);
 }
 
 }  // namespace
