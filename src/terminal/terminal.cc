@@ -205,6 +205,13 @@ void Terminal::WriteAll(int fd, const std::string& bytes) const {
   while (done < bytes.size()) {
     ssize_t n = sys_->Write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // Standard output shared with a process that made it non-blocking: the
+      // bytes wait for room, as in a blocking write.
+      pollfd room{fd, POLLOUT, 0};
+      if (sys_->Poll(&room, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n <= 0) return;  // a hung-up terminal or a full disk: nothing to be done
     done += static_cast<std::size_t>(n);
   }

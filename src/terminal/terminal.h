@@ -69,8 +69,8 @@ class Terminal {
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
   // bytes go to stdout as they are, its plain lines to the terminal (a write
-  // that is interrupted or short goes on; one that fails otherwise ends that
-  // write, and the run goes on).
+  // that is interrupted, short or would block goes on; one that fails
+  // otherwise ends that write, and the run goes on).
   void Flush(Screen& screen);
   // For a command: the model's ReleaseScreen, a flush, then the terminal given
   // back (default colours and cursor shape, cursor shown at the model's cursor,
