@@ -18,11 +18,11 @@ constexpr timespec kPromptPause{0, 150'000'000};
 }  // namespace
 
 Console::Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
-  screen_.OpenScreen(1, 1, !terminal_.StdoutIsConsole(), terminal_.shows());
-  interactive_ = terminal_.StdinIsConsole() && terminal_.StdoutIsConsole();
+  screen_.OpenScreen(1, 1, !terminal_.stdoutIsConsole(), terminal_.shows());
+  interactive_ = terminal_.stdinIsConsole() && terminal_.stdoutIsConsole();
   stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
   BeforeWait flush = [this] { terminal_.Flush(screen_); };
-  if (terminal_.StdinIsConsole()) {
+  if (terminal_.stdinIsConsole()) {
     terminalKeys_ = std::make_unique<TerminalKeySource>(
         terminal_.inputFd(), flush, terminal_.rawCp437(), terminal_.lineFeedIsEnter());
   } else {

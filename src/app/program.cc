@@ -15,6 +15,7 @@
 #include "app/setup_dialog.h"
 #include "app/usage.h"
 #include "host/run_rights.h"
+#include "host/sys.h"
 #include "host/text_file.h"
 #include "keyboard/keyboard.h"
 #include "runtime/messages.h"
@@ -44,9 +45,15 @@ int StartupFailure(std::string_view message) {
   std::string text = "\r\n";
   text += message;
   text += "\r\n";
-  ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
-  (void)ignored;
+  (void)RealSys().Write(STDOUT_FILENO, text.data(), text.size());
   return 0;
+}
+
+void Ignore(int sig) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  RealSys().SigAction(sig, &ignore, nullptr);
 }
 
 int StartupFailure(std::uint16_t code) {
@@ -57,9 +64,9 @@ int StartupFailure(std::uint16_t code) {
 
 int RunProgram(int argc, char** argv) {
   // A reader of our standard output that goes away must not end the run.
-  signal(SIGPIPE, SIG_IGN);
+  Ignore(SIGPIPE);
   // A file-size limit fails the write, which is then reported as a full disk.
-  signal(SIGXFSZ, SIG_IGN);
+  Ignore(SIGXFSZ);
 
   std::unique_ptr<TextStore> texts;
   std::unique_ptr<Screen> screen;

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "host/end_signals.h"
 #include "host/scratch_file.h"
 #include "host/temporary_guard.h"
 

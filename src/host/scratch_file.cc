@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/temporary_guard.h"
+#include "host/end_signals.h"
 
 namespace yg {
 namespace {

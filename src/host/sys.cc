@@ -96,6 +96,19 @@ int Sys::ListFolder(int fd, std::vector<std::string>* names) {
 int Sys::Pipe(int fds[2]) {
   return ::pipe2(fds, O_CLOEXEC);
 }
+int Sys::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  return ::poll(fds, count, timeoutMs);
+}
+
+int Sys::TcGetAttr(int fd, termios* modes) {
+  return ::tcgetattr(fd, modes);
+}
+int Sys::TcSetAttr(int fd, int when, const termios* modes) {
+  return ::tcsetattr(fd, when, modes);
+}
+int Sys::WindowSize(int fd, winsize* size) {
+  return ::ioctl(fd, TIOCGWINSZ, size);
+}
 
 uid_t Sys::EffectiveUser() {
   return ::geteuid();

@@ -3,10 +3,13 @@
 // returns -1 and leaves errno set (Spawn instead returns the error number).
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <string>
@@ -44,6 +47,12 @@ class Sys {
   virtual int ListFolder(int fd, std::vector<std::string>* names);
   // pipe2 with O_CLOEXEC: fds[0] reads what fds[1] is given.
   virtual int Pipe(int fds[2]);
+  virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs);
+
+  // Terminals: the modes (tcgetattr, tcsetattr) and the size (TIOCGWINSZ).
+  virtual int TcGetAttr(int fd, termios* modes);
+  virtual int TcSetAttr(int fd, int when, const termios* modes);
+  virtual int WindowSize(int fd, winsize* size);
 
   // The process's rights: the user whose rights file access is checked with,
   // and the calls that give them up for another user's.

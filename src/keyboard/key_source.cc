@@ -1,7 +1,6 @@
 #include "keyboard/key_source.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -15,8 +14,9 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 TerminalKeySource::TerminalKeySource(int fd, BeforeWait beforeWait, bool rawCp437,
-                                     bool lineFeedIsEnter)
-    : fd_(fd),
+                                     bool lineFeedIsEnter, Sys& sys)
+    : sys_(sys),
+      fd_(fd),
       beforeWait_(std::move(beforeWait)),
       decoder_(rawCp437, lineFeedIsEnter),
       ended_(fd < 0) {}
@@ -31,7 +31,7 @@ bool TerminalKeySource::ReadInput(int timeoutMs) {
   if (ended_) return false;
   if (timeoutMs != 0 && beforeWait_) beforeWait_();
   pollfd pfd{fd_, POLLIN, 0};
-  int ready = poll(&pfd, 1, timeoutMs);
+  int ready = sys_.Poll(&pfd, 1, timeoutMs);
   if (ready < 0) {
     if (errno != EINTR) ended_ = true;
     return false;
@@ -42,7 +42,7 @@ bool TerminalKeySource::ReadInput(int timeoutMs) {
     return false;
   }
   std::array<char, 256> buffer;
-  ssize_t n = read(fd_, buffer.data(), buffer.size());
+  ssize_t n = sys_.Read(fd_, buffer.data(), buffer.size());
   if (n > 0) {
     decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     lastByte_ = Clock::now();
@@ -112,17 +112,22 @@ void TerminalKeySource::WaitAnyKey() {
   if (WaitForEvent(false)) decoder_.TakeEvent();
 }
 
-FdByteSource::FdByteSource(int fd, BeforeWait beforeWait)
-    : fd_(fd), beforeWait_(std::move(beforeWait)), ended_(fd < 0) {}
+FdByteSource::FdByteSource(int fd, BeforeWait beforeWait, Sys& sys)
+    : sys_(sys), fd_(fd), beforeWait_(std::move(beforeWait)), ended_(fd < 0) {}
 
 std::optional<std::uint8_t> FdByteSource::NextByte() {
   while (at_ == have_) {
     if (ended_) return std::nullopt;
     if (beforeWait_) beforeWait_();
-    ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    ssize_t n = sys_.Read(fd_, buffer_.data(), buffer_.size());
     if (n > 0) {
       have_ = static_cast<std::size_t>(n);
       at_ = 0;
+    } else if (n < 0 && errno == EAGAIN) {
+      // A handle shared with a process that made it non-blocking: nothing has
+      // come yet, which is not the end.
+      pollfd input{fd_, POLLIN, 0};
+      if (sys_.Poll(&input, 1, -1) < 0 && errno != EINTR) ended_ = true;
     } else if (n == 0 || errno != EINTR) {
       ended_ = true;
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/sys.h"
 #include "keyboard/key_decoder.h"
 #include "keyboard/pc_key.h"
 
@@ -43,12 +44,15 @@ class ByteSource {
 using BeforeWait = std::function<void()>;
 
 // The keyboard of the terminal behind fd (a tty in the program's raw mode).
+// A wait that a signal interrupts, or a read that would block, goes on; any
+// other failure (EIO once the terminal has hung up) and the end of the input
+// end the input.
 class TerminalKeySource final : public KeySource {
  public:
   // fd -1 stands for no terminal: the input has ended from the start. The two
-  // flags are the key decoder's.
+  // flags are the key decoder's; the reads and waits go through sys.
   TerminalKeySource(int fd, BeforeWait beforeWait, bool rawCp437 = false,
-                    bool lineFeedIsEnter = false);
+                    bool lineFeedIsEnter = false, Sys& sys = RealSys());
 
   // Bytes that the terminal layer read while it waited for an answer of the
   // terminal; they come before anything still to be read.
@@ -72,6 +76,7 @@ class TerminalKeySource final : public KeySource {
   std::optional<int> Settle();
   void DropUnknown();
 
+  Sys& sys_;
   int fd_;
   BeforeWait beforeWait_;
   KeyDecoder decoder_;
@@ -79,12 +84,16 @@ class TerminalKeySource final : public KeySource {
   bool ended_ = false;
 };
 
+// A read that a signal interrupts, or that would block (a handle shared with a
+// process that made it non-blocking), goes on; the end of the input or any
+// other failure ends it.
 class FdByteSource final : public ByteSource {
  public:
-  FdByteSource(int fd, BeforeWait beforeWait);
+  FdByteSource(int fd, BeforeWait beforeWait, Sys& sys = RealSys());
   std::optional<std::uint8_t> NextByte() override;
 
  private:
+  Sys& sys_;
   int fd_;
   BeforeWait beforeWait_;
   std::array<char, 512> buffer_{};

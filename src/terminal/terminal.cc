@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <strings.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -116,15 +115,16 @@ bool TakeCursorReport(std::string& input, int& row, int& col) {
   return false;
 }
 
-Terminal Terminal::OpenControlling() {
+Terminal Terminal::OpenControlling(Sys& sys) {
   Terminal t;
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  t.sys_ = &sys;
+  int fd = sys.Open(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return t;
   // A job in the background may not change the terminal's modes (that stops it
   // with SIGTTOU) and must not draw over the foreground's screen: it runs as
   // without a terminal, as under cron.
   if (tcgetpgrp(fd) != getpgrp()) {
-    ::close(fd);
+    sys.Close(fd);
     return t;
   }
   t.fd_ = fd;
@@ -159,7 +159,7 @@ void Terminal::ReadSize(int& rows, int& cols) const {
   winsize size{};
   rows = 24;
   cols = 80;
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (sys_->WindowSize(fd_, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows = size.ws_row;
     cols = size.ws_col;
   }
@@ -170,10 +170,10 @@ Terminal::~Terminal() {
     // Ended without Restore (an exception past main's handler): at least the
     // modes go back.
     WriteAll(fd_, painter_.GiveBackBytes());
-    tcsetattr(fd_, TCSADRAIN, &saved_);
+    SetModes(saved_);
     RemoveSignalRestore();
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys_->Close(fd_);
 }
 
 Terminal::Terminal(Terminal&& other) noexcept {
@@ -182,7 +182,8 @@ Terminal::Terminal(Terminal&& other) noexcept {
 
 Terminal& Terminal::operator=(Terminal&& other) noexcept {
   if (this == &other) return *this;
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys_->Close(fd_);
+  sys_ = other.sys_;
   fd_ = std::exchange(other.fd_, -1);
   stdoutIsConsole_ = other.stdoutIsConsole_;
   stdinIsConsole_ = other.stdinIsConsole_;
@@ -202,22 +203,38 @@ Terminal& Terminal::operator=(Terminal&& other) noexcept {
 void Terminal::WriteAll(int fd, const std::string& bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = sys_->Write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // Standard output shared with a process that made it non-blocking: the
+      // bytes wait for room, as in a blocking write.
+      pollfd room{fd, POLLOUT, 0};
+      if (sys_->Poll(&room, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (n <= 0) return;  // a hung-up terminal or a full disk: nothing to be done
     done += static_cast<std::size_t>(n);
   }
 }
 
+bool Terminal::SetModes(const termios& modes) const {
+  while (sys_->TcSetAttr(fd_, TCSADRAIN, &modes) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 void Terminal::TakeOver() {
   if (!present() || takenOver_) return;
-  if (tcgetattr(fd_, &saved_) != 0) return;
+  if (sys_->TcGetAttr(fd_, &saved_) != 0) return;
   program_ = saved_;
   program_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   program_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   program_.c_cc[VMIN] = 1;
   program_.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSADRAIN, &program_);
+  // Not ours (a terminal that has hung up): nothing to show on it, nothing to
+  // give back.
+  if (!SetModes(program_)) return;
   painter_.SetLineFeedReturns((program_.c_oflag & OPOST) != 0 && (program_.c_oflag & ONLCR) != 0);
   InstallSignalRestore(fd_, saved_);
   takenOver_ = true;
@@ -262,7 +279,7 @@ void Terminal::Release(Screen& screen) {
   const bool givingBack = takenOver_ && !released_ && !ended_;
   Flush(screen, givingBack);
   if (!givingBack) return;
-  tcsetattr(fd_, TCSADRAIN, &saved_);
+  SetModes(saved_);
   SetSignalRestoreBytes({});
   released_ = true;
 }
@@ -276,11 +293,11 @@ bool Terminal::QueryCursor(int& row, int& col) {
     long left = deadline - MonotonicMs();
     if (left <= 0) break;
     pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left));
+    int ready = sys_->Poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || (p.revents & POLLIN) == 0) break;
     char buffer[256];
-    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    ssize_t n = sys_->Read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     input.append(buffer, static_cast<std::size_t>(n));
@@ -295,7 +312,7 @@ void Terminal::Reclaim(Screen& screen, const std::string* printed) {
   int col = screen.col();
   bool answered = false;
   if (takenOver_ && released_ && !ended_) {
-    tcsetattr(fd_, TCSADRAIN, &program_);
+    SetModes(program_);
     released_ = false;
     if (!plain()) {
       // The command may have left the cursor keys in application mode.
@@ -330,7 +347,7 @@ void Terminal::GiveBack(Screen& screen) {
   Flush(screen, takenOver_ && !released_);
   ended_ = true;
   if (!takenOver_) return;
-  tcsetattr(fd_, TCSADRAIN, &saved_);
+  SetModes(saved_);
   RemoveSignalRestore();
 }
 

@@ -4,7 +4,7 @@
 // terminal over around a command. Without a controlling terminal (cron, setsid)
 // every screen operation does nothing and nothing fails.
 //
-// Use: OpenControlling; Screen::OpenScreen(1, 1, !StdoutIsConsole(), shows());
+// Use: OpenControlling; Screen::OpenScreen(1, 1, !stdoutIsConsole(), shows());
 // TakeOver;
 // Flush before every wait for a key or a command and at the end; Release and
 // Reclaim around a command; Restore (or GiveBack) at the end.
@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/sys.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
 
@@ -32,7 +33,8 @@ class Terminal {
   // Opens /dev/tty (a missing one, or one whose foreground process group is
   // not ours, gives a Terminal that is not present) and
   // learns its size, its character set and whether stdin and stdout are it.
-  static Terminal OpenControlling();
+  // Its reads, writes, waits and modes go through sys from then on.
+  static Terminal OpenControlling(Sys& sys = RealSys());
   ~Terminal();
   Terminal(Terminal&& other) noexcept;
   Terminal& operator=(Terminal&& other) noexcept;
@@ -43,8 +45,8 @@ class Terminal {
   // The fd the keyboard reads; -1 without a terminal.
   int inputFd() const { return fd_; }
   // True when stdout (stdin) is a tty and the same device as the terminal.
-  bool StdoutIsConsole() const { return stdoutIsConsole_; }
-  bool StdinIsConsole() const { return stdinIsConsole_; }
+  bool stdoutIsConsole() const { return stdoutIsConsole_; }
+  bool stdinIsConsole() const { return stdinIsConsole_; }
   // The terminal's size as the tty reports it (24 by 80 when it does not say).
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
@@ -62,10 +64,13 @@ class Terminal {
   // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
   // signal restore, and puts the cursor keys in normal mode. Shows nothing: the
   // terminal keeps what it shows until the model's first screen operation.
+  // A terminal whose modes cannot be read or set (one that has hung up) is not
+  // taken over: nothing is sent to it and nothing is given back.
   void TakeOver();
   // Brings the terminal up to the model in one write; the model's redirected
-  // bytes go to stdout as they are, its plain lines to the terminal (a failed
-  // or short write is ignored).
+  // bytes go to stdout as they are, its plain lines to the terminal (a write
+  // that is interrupted, short or would block goes on; one that fails
+  // otherwise ends that write, and the run goes on).
   void Flush(Screen& screen);
   // For a command: the model's ReleaseScreen, a flush, then the terminal given
   // back (default colours and cursor shape, cursor shown at the model's cursor,
@@ -84,8 +89,6 @@ class Terminal {
   // The end without the model's RestoreScreen (the ends that skip it): a last
   // flush, then the terminal given back as in Release. Only the first call acts.
   void GiveBack(Screen& screen);
-  // Forget what the terminal shows: the next flush clears and repaints it all.
-  void Repaint() { painter_.Invalidate(); }
 
   // Bytes typed while the terminal was asked for the cursor's place: the
   // keyboard takes them before reading more.
@@ -96,11 +99,14 @@ class Terminal {
   // Giving back: the last paint and the give-back in one write (Finish).
   void Flush(Screen& screen, bool givingBack);
   void WriteAll(int fd, const std::string& bytes) const;
+  // tcsetattr with TCSADRAIN, again when a signal interrupts it.
+  bool SetModes(const termios& modes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);
   // The size the tty reports, or 24 by 80 when it reports none.
   void ReadSize(int& rows, int& cols) const;
 
+  Sys* sys_ = &RealSys();
   int fd_ = -1;
   bool stdoutIsConsole_ = false;
   bool stdinIsConsole_ = false;

@@ -1,7 +1,7 @@
-// Gives the terminal back when the run is ended from outside (SIGTERM, SIGHUP,
-// SIGINT, SIGQUIT) or crashes (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL): the
-// handler writes bytes prepared in advance, puts the saved termios back and
-// ends the process as the signal would have. It also notes SIGWINCH.
+// Gives the terminal back when a signal ends the run (the end signals of
+// host/end_signals, from outside or a crash): its step writes bytes prepared in
+// advance and puts the saved termios back; the temporary file has gone before
+// it, and the end by the signal comes after. It also notes SIGWINCH.
 //
 // The state is static because a signal handler can reach nothing else; it
 // belongs to the one terminal taken over, and RemoveSignalRestore resets it.
@@ -13,12 +13,12 @@
 
 namespace yg {
 
-// Installs the handlers (a signal the process ignores stays ignored). The bytes
-// start empty.
+// Sets the terminal's end step (a signal the process ignores stays ignored).
+// The bytes start empty.
 void InstallSignalRestore(int fd, const termios& saved);
-// The bytes the handler writes from now on; longer ones are cut at 512 bytes.
+// The bytes the step writes from now on; longer ones are cut at 512 bytes.
 void SetSignalRestoreBytes(std::string_view bytes);
-// Previous dispositions back and the state cleared.
+// The step cleared, SIGWINCH's disposition back and the state cleared.
 void RemoveSignalRestore();
 // True once after each SIGWINCH since the last call.
 bool TakeWindowResized();

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "support/fault_sys.h"
 
 namespace yg {
 namespace {
@@ -38,7 +42,7 @@ TEST(DiscardWaiting, AKeyPressedOnceTheWaitBeginsIsNeverTakenForTheRestOfAPress)
     source.DiscardWaiting();
     typeKey();
     close(fds[1]);  // nothing more comes: a swallowed key cannot be waited for
-    EXPECT_EQ(source.NextKey(), CharKey('k')) << testing::PrintToString(std::string(halfPress));
+    EXPECT_EQ(source.NextKey(), CharKey('k')) << ::testing::PrintToString(std::string(halfPress));
     close(fds[0]);
   }
 }
@@ -202,6 +206,89 @@ TEST(FdByteSourceTest, ReadsBytesUntilTheEnd) {
   EXPECT_EQ(bytes.NextByte(), std::nullopt);
   EXPECT_EQ(bytes.NextByte(), std::nullopt);
   EXPECT_GE(waits, 1);
+  close(fds[0]);
+}
+
+// What a terminal's waits and reads meet: a signal that interrupts them (a
+// resize, say), a read that would block, and the EIO of a terminal that has
+// hung up. 'x' is waiting each time, and after it the end of the input.
+TEST(KeySourceFailures, EachFailureOfAWaitOrARead) {
+  using testing::Call;
+  struct Case {
+    const char* what;
+    Call call;
+    int err;
+    bool keyComes;
+  };
+  const Case cases[] = {
+      {"a wait interrupted by a signal", Call::kPoll, EINTR, true},
+      {"a read interrupted by a signal", Call::kRead, EINTR, true},
+      {"a read that would block", Call::kRead, EAGAIN, true},
+      {"a read after a hang-up", Call::kRead, EIO, false},
+      {"a wait that fails", Call::kPoll, ENOMEM, false},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    close(fds[1]);  // and then the end, so that no wait can last
+    testing::FaultSys sys;
+    sys.FailAt(c.call, 1, c.err);
+    TerminalKeySource source(fds[0], nullptr, false, false, sys);
+    if (c.keyComes) {
+      EXPECT_EQ(source.NextKey(), CharKey('x')) << c.what;
+    } else {
+      EXPECT_EQ(source.NextKey(), std::nullopt) << c.what;
+      EXPECT_FALSE(source.WaitForKey()) << c.what;
+    }
+    close(fds[0]);
+  }
+}
+
+TEST(KeySourceFailures, EachFailureOfARedirectedRead) {
+  struct Case {
+    const char* what;
+    int err;
+    bool byteComes;
+  };
+  const Case cases[] = {
+      {"a read interrupted by a signal", EINTR, true},
+      {"a read that would block", EAGAIN, true},
+      {"a read that fails", EIO, false},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    close(fds[1]);
+    testing::FaultSys sys;
+    sys.FailAt(testing::Call::kRead, 1, c.err);
+    FdByteSource bytes(fds[0], nullptr, sys);
+    if (c.byteComes) {
+      EXPECT_EQ(bytes.NextByte(), 'x') << c.what;
+    } else {
+      EXPECT_EQ(bytes.NextByte(), std::nullopt) << c.what;
+    }
+    close(fds[0]);
+  }
+}
+
+// Standard input handed over non-blocking (the flag belongs to the open pipe,
+// which the process that made it shares): the bytes typed later still come.
+TEST(KeySourceFailures, ANonBlockingStandardInputWaitsForItsBytes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+  std::thread writer([&fds] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(write(fds[1], "ab", 2), 2);
+    close(fds[1]);
+  });
+  FdByteSource bytes(fds[0], nullptr);
+  EXPECT_EQ(bytes.NextByte(), 'a');
+  EXPECT_EQ(bytes.NextByte(), 'b');
+  EXPECT_EQ(bytes.NextByte(), std::nullopt);
+  writer.join();
   close(fds[0]);
 }
 

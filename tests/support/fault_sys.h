@@ -36,6 +36,10 @@ enum class Call {
   kFallocate,
   kFlock,
   kListFolder,
+  kPoll,
+  kTcGetAttr,
+  kTcSetAttr,
+  kWindowSize,
   kSetGroups,
   kSetResGid,
   kSetResUid,
@@ -64,6 +68,9 @@ class FaultSys : public Sys {
  public:
   // The nth call (from 1) of that kind fails with err.
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = err; }
+  // The nth call of that kind and every one after it fail with err, as the
+  // calls on a terminal that has hung up do.
+  void FailFrom(Call call, int nth, int err) { lasting_[call] = {nth, err}; }
   // The nth open (from 1) of that kind fails with err.
   void FailOpen(Opening opening, int nth, int err) { openFaults_[{opening, nth}] = err; }
   // The nth close of a handle that an open of that kind gave fails with err
@@ -180,6 +187,18 @@ class FaultSys : public Sys {
   int ListFolder(int fd, std::vector<std::string>* names) override {
     return Fails(Call::kListFolder) ? -1 : Sys::ListFolder(fd, names);
   }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    return Fails(Call::kPoll) ? -1 : Sys::Poll(fds, count, timeoutMs);
+  }
+  int TcGetAttr(int fd, termios* modes) override {
+    return Fails(Call::kTcGetAttr) ? -1 : Sys::TcGetAttr(fd, modes);
+  }
+  int TcSetAttr(int fd, int when, const termios* modes) override {
+    return Fails(Call::kTcSetAttr) ? -1 : Sys::TcSetAttr(fd, when, modes);
+  }
+  int WindowSize(int fd, winsize* size) override {
+    return Fails(Call::kWindowSize) ? -1 : Sys::WindowSize(fd, size);
+  }
   uid_t EffectiveUser() override { return user_ ? *user_ : Sys::EffectiveUser(); }
   // The rights are never really given up in a test: only the calls are seen.
   int SetGroups(std::size_t count, const gid_t* groups) override {
@@ -219,6 +238,10 @@ class FaultSys : public Sys {
  private:
   bool Fails(Call call) {
     const int nth = ++counts_[call];
+    if (auto it = lasting_.find(call); it != lasting_.end() && nth >= it->second.first) {
+      errno = it->second.second;
+      return true;
+    }
     auto it = faults_.find({call, nth});
     if (it == faults_.end()) return false;
     errno = it->second;
@@ -226,6 +249,7 @@ class FaultSys : public Sys {
   }
 
   std::map<std::pair<Call, int>, int> faults_;
+  std::map<Call, std::pair<int, int>> lasting_;  // from which call, and the error
   std::map<std::pair<Opening, int>, int> openFaults_;
   std::map<std::pair<Opening, int>, int> closeFaults_;
   std::map<Call, int> counts_;

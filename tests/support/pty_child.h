@@ -29,7 +29,7 @@ class PtyChild {
   explicit PtyChild(const std::function<int()>& body, int rows = 25, int cols = 80) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const std::string slave = ptsname(master_);
+    slave_ = ptsname(master_);
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -38,7 +38,7 @@ class PtyChild {
     if (pid_ != 0) return;
     // The child: a session of its own, with the pty as its controlling terminal.
     setsid();
-    const int fd = open(slave.c_str(), O_RDWR);
+    const int fd = open(slave_.c_str(), O_RDWR);
     if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
     if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
     if (fd > STDOUT_FILENO) close(fd);
@@ -56,6 +56,8 @@ class PtyChild {
   PtyChild& operator=(const PtyChild&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The child's end of the pseudo-terminal, for the test to open too.
+  const std::string& slaveName() const { return slave_; }
   // Everything the child has sent to the terminal so far.
   const std::string& output() const { return output_; }
 
@@ -104,6 +106,7 @@ class PtyChild {
   }
 
   int master_ = -1;
+  std::string slave_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   std::string output_;

@@ -1,12 +1,17 @@
 #include "terminal/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "screen/escape_sequences.h"
+#include "support/fault_sys.h"
 #include "support/pty_child.h"
 
 namespace yg {
@@ -122,7 +127,7 @@ TEST(TerminalOnAPty, SigtermDuringACommandWritesNothingOverIt) {
     Terminal terminal = Terminal::OpenControlling();
     if (!terminal.present()) return 2;
     Screen screen;
-    screen.OpenScreen(1, 1, !terminal.StdoutIsConsole(), terminal.shows());
+    screen.OpenScreen(1, 1, !terminal.stdoutIsConsole(), terminal.shows());
     terminal.TakeOver();
     screen.ClearScreen();
     screen.SetColour(colour::kYellow, colour::kBlue);
@@ -143,6 +148,183 @@ TEST(TerminalOnAPty, SigtermDuringACommandWritesNothingOverIt) {
   const std::size_t command = out.find("command output");
   ASSERT_NE(command, std::string::npos) << out;
   EXPECT_EQ(out.substr(command), "command output\r\n");
+}
+
+// The terminal's calls fail as a real terminal's do: a signal interrupts a
+// write or a wait, a write takes part of its bytes, and once the terminal has
+// hung up its writes and its modes fail with EIO.
+using testing::Call;
+using testing::FaultSys;
+
+// A run on the pty that paints, hands the terminal to a command and back, and
+// gives it back, with the terminal's calls going through sys.
+int PaintAndGiveBack(Sys& sys) {
+  Terminal terminal = Terminal::OpenControlling(sys);
+  if (!terminal.present()) return 2;
+  Screen screen;
+  screen.OpenScreen(1, 1, false, terminal.shows());
+  terminal.TakeOver();
+  screen.ClearScreen();
+  screen.SetColour(colour::kYellow, colour::kBlue);
+  for (int row = 1; row <= 20; ++row) {
+    screen.LocateCursor(row, 1);
+    screen.PrintText("painted row after row, enough for many writes");
+  }
+  terminal.Flush(screen);
+  terminal.Release(screen);
+  const std::string printed = "1 file(s) copied\r\n";
+  terminal.Reclaim(screen, &printed);
+  screen.PrintText("after the command");
+  terminal.Flush(screen);
+  terminal.Restore(screen);
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  return now.sa_handler == SIG_DFL ? 0 : 5;  // the end signals given back too
+}
+
+TEST(TerminalFailures, InterruptedShortAndWouldBlockWritesStillSendEveryByte) {
+  testing::PtyChild plain([] { return PaintAndGiveBack(RealSys()); });
+  ASSERT_EQ(plain.Wait(), 0) << plain.output();
+  testing::PtyChild faulty([] {
+    FaultSys sys;
+    for (int nth : {1, 3, 6}) sys.FailAt(Call::kWrite, nth, EINTR);
+    sys.FailAt(Call::kWrite, 9, EAGAIN);
+    for (int nth : {2, 4, 7, 8}) sys.ShortWriteAt(nth);
+    return PaintAndGiveBack(sys);
+  });
+  ASSERT_EQ(faulty.Wait(), 0) << faulty.output();
+  EXPECT_EQ(faulty.output(), plain.output());
+  EXPECT_NE(plain.output().find("after the command"), std::string::npos) << plain.output();
+}
+
+// Once the terminal has hung up nothing reaches it: the run is not held up,
+// and what it does at the end is still done.
+TEST(TerminalFailures, AHungUpTerminalHoldsNothingUp) {
+  for (const Call call : {Call::kWrite, Call::kTcSetAttr}) {
+    testing::PtyChild child([call] {
+      FaultSys sys;
+      sys.FailFrom(call, 2, EIO);
+      return PaintAndGiveBack(sys);
+    });
+    const int status = child.Wait(std::chrono::milliseconds(5000));
+    EXPECT_EQ(status, 0) << static_cast<int>(call) << " " << child.output();
+  }
+}
+
+// After a failed tcsetattr at the end the terminal still gets its bytes back.
+TEST(TerminalFailures, AFailedResetOfTheModesStillGivesTheScreenBack) {
+  testing::PtyChild child([] {
+    FaultSys sys;
+    sys.FailFrom(Call::kTcSetAttr, 2, EIO);  // all but the take-over's
+    return PaintAndGiveBack(sys);
+  });
+  ASSERT_EQ(child.Wait(), 0) << child.output();
+  const std::string& out = child.output();
+  const std::size_t after = out.find("after the command");
+  ASSERT_NE(after, std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(esc::kWholeScreenScrolls) + std::string(esc::kAutowrapOn), after),
+            std::string::npos)
+      << out.substr(after);
+}
+
+// The terminal answers the question of the cursor's place after a signal has
+// interrupted the wait for the answer, and again its read.
+TEST(TerminalFailures, AnInterruptedCursorQueryStillGetsItsAnswer) {
+  testing::PtyChild child([] {
+    FaultSys sys;
+    sys.FailAt(Call::kPoll, 1, EINTR);
+    sys.FailAt(Call::kRead, 1, EINTR);
+    Terminal terminal = Terminal::OpenControlling(sys);
+    if (!terminal.present()) return 2;
+    Screen screen;
+    screen.OpenScreen(1, 1, false, terminal.shows());
+    terminal.TakeOver();
+    screen.ClearScreen();
+    terminal.Flush(screen);
+    terminal.Release(screen);
+    terminal.Reclaim(screen);  // what the command printed is not known
+    const bool answered = screen.row() == 7 && screen.col() == 9;
+    terminal.Restore(screen);
+    return answered ? 0 : 3;
+  });
+  ASSERT_TRUE(child.ReadUntil(esc::kAskCursorPosition)) << child.output();
+  child.Type("\x1b[7;9R");
+  EXPECT_EQ(child.Wait(), 0) << child.output();
+}
+
+// The take-over's tcsetattr: one that a signal interrupts is made again, and a
+// terminal whose modes cannot be set at all (EIO: it has hung up, or the run
+// is no longer in its foreground) is not taken over. Nothing is sent to it
+// then, and no end signal is taken over for it.
+TEST(TerminalFailures, TheTakeOversModes) {
+  struct Case {
+    int err;
+    bool takenOver;
+  };
+  for (const Case c : {Case{EINTR, true}, Case{EIO, false}}) {
+    testing::PtyChild child([c] {
+      FaultSys sys;
+      sys.FailAt(Call::kTcSetAttr, 1, c.err);
+      Terminal terminal = Terminal::OpenControlling(sys);
+      if (!terminal.present()) return 2;
+      Screen screen;
+      screen.OpenScreen(1, 1, false, terminal.shows());
+      terminal.TakeOver();
+      termios modes{};
+      if (tcgetattr(STDIN_FILENO, &modes) != 0) return 3;
+      const bool programModes = (modes.c_lflag & (ICANON | ECHO)) == 0;
+      struct sigaction now {};
+      sigaction(SIGTERM, nullptr, &now);
+      const bool signalsTaken = now.sa_handler != SIG_DFL;
+      screen.ClearScreen();
+      screen.PrintText("painted");
+      terminal.Flush(screen);
+      terminal.Restore(screen);
+      if (programModes != c.takenOver) return 4;
+      if (signalsTaken != c.takenOver) return 5;
+      return 0;
+    });
+    EXPECT_EQ(child.Wait(), 0) << c.err << " " << child.output();
+    EXPECT_EQ(child.output().find("painted") != std::string::npos, c.takenOver)
+        << c.err << " " << child.output();
+    if (!c.takenOver) {
+      EXPECT_EQ(child.output(), "") << "nothing sent to the terminal";
+    }
+  }
+}
+
+// Standard output handed over non-blocking to a run without a terminal, its
+// reader behind: what the run prints waits for room instead of being lost.
+TEST(TerminalFailures, ANonBlockingStandardOutputLosesNothing) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int room = fcntl(fds[1], F_GETPIPE_SZ);
+  ASSERT_GT(room, 16);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  const std::string backlog(static_cast<std::size_t>(room) - 16, '.');
+  ASSERT_EQ(write(fds[1], backlog.data(), backlog.size()), static_cast<ssize_t>(backlog.size()));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    Terminal none;
+    Screen screen;
+    screen.OpenScreen(1, 1, true);
+    screen.PrintText("more than the pipe has room for");
+    none.Flush(screen);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader behind
+  std::string read;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read.substr(backlog.size()), "more than the pipe has room for");
 }
 
 }  // namespace

@@ -125,6 +125,73 @@ std::string ElfKind(const std::string& path) {
   return std::string(header + 4, 2) + std::string(header + 18, 2);
 }
 
+// Everything the child needs, made before the fork.
+struct ChildPlan {
+  std::vector<std::string> argStore;
+  std::vector<char*> argv;
+  std::vector<std::string> envStore;
+  std::vector<char*> envp;
+  std::string stdinPath;   // empty: the terminal
+  std::string stdoutPath;  // empty: the terminal, or the stdout pipe
+  int slave = -1;          // the pty's other end; -1 without a terminal
+  int out = -1;            // the pipes without a terminal
+  int err = -1;
+  std::string workDir;
+  bool backgroundJob = false;
+  bool fakeTime = false;
+};
+
+ChildPlan PlanChild(const RunOptions& options, int slave) {
+  ChildPlan plan;
+  plan.argStore.push_back(options.binary);
+  plan.argStore.insert(plan.argStore.end(), options.args.begin(), options.args.end());
+  for (auto& a : plan.argStore) plan.argv.push_back(a.data());
+  plan.argv.push_back(nullptr);
+  for (const auto& [name, value] : ChildEnvironment(options)) {
+    plan.envStore.push_back(name + "=" + value);
+  }
+  for (auto& e : plan.envStore) plan.envp.push_back(e.data());
+  plan.envp.push_back(nullptr);
+  plan.stdinPath =
+      options.stdinPath.empty() && options.noTerminal ? "/dev/null" : options.stdinPath;
+  plan.stdoutPath = options.stdoutPath;
+  plan.slave = slave;
+  plan.workDir = options.workDir;
+  plan.backgroundJob = options.backgroundJob;
+  plan.fakeTime = !options.fakeTime.empty();
+  return plan;
+}
+
+// In the child: a session of its own with the pty as its controlling terminal,
+// the standard streams in place, then the program.
+[[noreturn]] void BecomeTheProgram(const ChildPlan& plan) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD}) {
+    signal(sig, SIG_DFL);
+  }
+  setsid();
+  if (plan.slave >= 0 && ioctl(plan.slave, TIOCSCTTY, 0) != 0) _exit(126);
+  if (plan.backgroundJob && plan.slave >= 0) RunAsBackgroundJob();
+  const int in = plan.stdinPath.empty() ? plan.slave : ::open(plan.stdinPath.c_str(), O_RDONLY);
+  const int out = !plan.stdoutPath.empty()
+                      ? ::open(plan.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                  : plan.slave >= 0 ? plan.slave
+                                    : plan.out;
+  const int err = plan.slave >= 0 ? plan.slave : plan.err;
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  // dup2 clears close-on-exec on the copies.
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  close_range(3, ~0U, 0);
+  if (!plan.workDir.empty() && chdir(plan.workDir.c_str()) != 0) _exit(126);
+  if (plan.fakeTime) ForgetStaleFakeClock();
+  execve(plan.argv[0], plan.argv.data(), plan.envp.data());
+  const char msg[] = "harness: exec failed\n";
+  if (write(2, msg, sizeof msg - 1) < 0) _exit(127);
+  _exit(127);
+}
+
 }  // namespace
 
 const std::string& FakeTimeLibrary() {
@@ -179,97 +246,67 @@ void RunningProgram::Start(const RunOptions& options) {
   answerQueries_ = options.answerQueries;
   backgroundJob_ = options.backgroundJob;
   if (!options.fakeTime.empty() && FakeTimeLibrary().empty()) {
-    ADD_FAILURE()
-        << "no libfaketime.so.1 for this machine's architecture (apt-get install faketime)";
-    reaped_ = true;
-    status_ = ExitStatus{true, 127, 0, false};
+    NotStarted("no libfaketime.so.1 for this machine's architecture (apt-get install faketime)");
     return;
   }
   int slave = -1;
   if (!options.noTerminal) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
-      reaped_ = true;
-      status_ = ExitStatus{true, 127, 0, false};
+    slave = OpenTerminal(options);
+    if (slave < 0) {
+      NotStarted(std::string("no pseudo-terminal: ") + strerror(errno));
       return;
     }
-    slave = ::open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(options.rows);
-    size.ws_col = static_cast<unsigned short>(options.cols);
-    ioctl(master_, TIOCSWINSZ, &size);
-    // A usual cooked terminal, so that what the program gives back can be compared.
-    termios modes{};
-    tcgetattr(slave, &modes);
-    modes.c_iflag |= ICRNL | IXON;
-    modes.c_oflag |= OPOST | ONLCR;
-    modes.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    tcsetattr(slave, TCSANOW, &modes);
-    tcgetattr(master_, &initialModes_);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    streams_.push_back(Stream{master_, nullptr});
   }
-  int outPipe[2] = {-1, -1};
-  int errPipe[2] = {-1, -1};
+  StartChild(options, slave);
+}
+
+void RunningProgram::NotStarted(const std::string& why) {
+  ADD_FAILURE() << why;
+  reaped_ = true;
+  status_ = ExitStatus{true, 127, 0, false};
+}
+
+int RunningProgram::OpenTerminal(const RunOptions& options) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return -1;
+  const int slave = ::open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return -1;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  ioctl(master_, TIOCSWINSZ, &size);
+  // A usual cooked terminal, so that what the program gives back can be compared.
+  termios modes{};
+  tcgetattr(slave, &modes);
+  modes.c_iflag |= ICRNL | IXON;
+  modes.c_oflag |= OPOST | ONLCR;
+  modes.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+  tcsetattr(slave, TCSANOW, &modes);
+  tcgetattr(master_, &initialModes_);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  streams_.push_back(Stream{master_, nullptr});
+  return slave;
+}
+
+void RunningProgram::StartChild(const RunOptions& options, int slave) {
+  ChildPlan plan = PlanChild(options, slave);
   if (options.noTerminal) {
-    if (options.stdoutPath.empty() && pipe2(outPipe, O_CLOEXEC) == 0) {
-      streams_.push_back(Stream{outPipe[0], &capturedStdout_});
+    int pipes[2] = {-1, -1};
+    if (options.stdoutPath.empty() && pipe2(pipes, O_CLOEXEC) == 0) {
+      streams_.push_back(Stream{pipes[0], &capturedStdout_});
+      plan.out = pipes[1];
     }
-    if (pipe2(errPipe, O_CLOEXEC) == 0) streams_.push_back(Stream{errPipe[0], &capturedStderr_});
+    if (pipe2(pipes, O_CLOEXEC) == 0) {
+      streams_.push_back(Stream{pipes[0], &capturedStderr_});
+      plan.err = pipes[1];
+    }
   }
-
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> argStore{options.binary};
-  argStore.insert(argStore.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (const auto& [name, value] : ChildEnvironment(options))
-    envStore.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string stdinPath =
-      options.stdinPath.empty() && options.noTerminal ? "/dev/null" : options.stdinPath;
-
   pid_ = fork();
-  if (pid_ == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD}) {
-      signal(sig, SIG_DFL);
-    }
-    setsid();
-    if (slave >= 0 && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-    if (options.backgroundJob && slave >= 0) RunAsBackgroundJob();
-    int in = stdinPath.empty() ? slave : ::open(stdinPath.c_str(), O_RDONLY);
-    int out = !options.stdoutPath.empty()
-                  ? ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-              : options.noTerminal ? outPipe[1]
-                                   : slave;
-    int err = options.noTerminal ? errPipe[1] : slave;
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    // dup2 clears close-on-exec on the copies.
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    close_range(3, ~0U, 0);
-    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-    if (!options.fakeTime.empty()) ForgetStaleFakeClock();
-    execve(argv[0], argv.data(), envp.data());
-    const char msg[] = "harness: exec failed\n";
-    if (write(2, msg, sizeof msg - 1) < 0) _exit(127);
-    _exit(127);
+  if (pid_ == 0) BecomeTheProgram(plan);
+  for (int fd : {slave, plan.out, plan.err}) {
+    if (fd >= 0) ::close(fd);
   }
-  if (slave >= 0) ::close(slave);
-  if (outPipe[1] >= 0) ::close(outPipe[1]);
-  if (errPipe[1] >= 0) ::close(errPipe[1]);
-  if (pid_ < 0) {
-    ADD_FAILURE() << "fork failed: " << strerror(errno);
-    reaped_ = true;
-    status_ = ExitStatus{true, 127, 0, false};
-  }
+  if (pid_ < 0) NotStarted(std::string("fork failed: ") + strerror(errno));
 }
 
 bool RunningProgram::Pump(std::chrono::milliseconds timeout) {

@@ -128,6 +128,14 @@ class RunningProgram {
     std::string* sink = nullptr;  // nullptr: the screen
   };
   void Start(const RunOptions& options);
+  // The pty, sized and in a usual cooked mode, with the master read as the
+  // screen; returns the other end for the child, or -1.
+  int OpenTerminal(const RunOptions& options);
+  // Forks and execs the program on slave (-1: without a terminal, its output
+  // captured through pipes).
+  void StartChild(const RunOptions& options, int slave);
+  // Fails the test and leaves a program that has exited with status 127.
+  void NotStarted(const std::string& why);
   // Reads what is there within the timeout; false when nothing came.
   bool Pump(std::chrono::milliseconds timeout);
   bool AllStreamsClosed() const;
