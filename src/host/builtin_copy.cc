@@ -58,13 +58,7 @@ std::string Shown(std::string_view text, ReportForm form) {
 void Report(Sys& sys, int outFd, ReportForm form, std::string_view text) {
   std::string line = Shown(text, form);
   line += "\r\n";
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = sys.Write(outFd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody to tell
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  WriteWhole(sys, outFd, line);  // what does not go out has nobody to tell
 }
 
 std::string SourceFailure(std::string_view source, const HostFault& fault) {

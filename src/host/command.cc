@@ -133,14 +133,7 @@ std::string PassOnReport(Sys& sys, int fd) {
     if (n <= 0) break;
     report.append(block, static_cast<std::size_t>(n));
   }
-  std::size_t done = 0;
-  while (done < report.size()) {
-    const ssize_t n = sys.Write(STDOUT_FILENO, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // nobody to tell
-    done += static_cast<std::size_t>(n);
-  }
-  report.resize(done);
+  report.resize(WriteWhole(sys, STDOUT_FILENO, report));  // the rest: nobody to tell
   return report;
 }
 

@@ -83,12 +83,6 @@ void SleepMs(long ms) {
   }
 }
 
-long MonotonicMs() {
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
-}
-
 }  // namespace
 
 std::string TemporaryStem(std::string_view base) {
@@ -462,7 +456,7 @@ std::optional<HostFault> OutputFile::TakeTemporaryInPlace() {
 }
 
 std::optional<HostFault> OutputFile::LockForCommit(int fd) {
-  const long deadline = MonotonicMs() + lockWait_.count();
+  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
   long pause = 1;
   for (;;) {
     if (sys_.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
@@ -471,7 +465,9 @@ std::optional<HostFault> OutputFile::LockForCommit(int fd) {
     // Where there are no locks, the write goes on as it would without them.
     if (NoLocksHere(err)) return std::nullopt;
     if (err != EWOULDBLOCK) return HostFault{HostOp::kWrite, err};
-    const long left = deadline - MonotonicMs();
+    const long left = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
     if (left <= 0) return HostFault{HostOp::kWrite, kLockedOut};
     SleepMs(std::min(pause, left));
     pause = std::min(pause * 2, 50L);

@@ -142,4 +142,20 @@ Sys& RealSys() {
   return real;
 }
 
+std::size_t WriteWhole(Sys& sys, int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = sys.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{fd, POLLOUT, 0};
+      if (sys.Poll(&room, 1, -1) < 0 && errno != EINTR) break;
+      continue;
+    }
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 }  // namespace yg

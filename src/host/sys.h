@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yg {
@@ -72,5 +73,11 @@ class Sys {
 
 // The real calls; it holds no state.
 Sys& RealSys();
+
+// Writes all the bytes as a blocking write would: an interrupted or short write
+// goes on, and one that would block (a descriptor that another process made
+// non-blocking) waits for room. Returns how many went out: fewer only when a
+// write failed otherwise (a hung-up terminal, a full disk, a reader gone).
+std::size_t WriteWhole(Sys& sys, int fd, std::string_view bytes);
 
 }  // namespace yg

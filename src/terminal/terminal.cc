@@ -7,10 +7,10 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <strings.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -23,7 +23,7 @@ namespace yg {
 
 namespace {
 
-constexpr int kCursorAnswerMs = 1000;
+constexpr std::chrono::milliseconds kCursorAnswer{1000};
 
 // The fd is a terminal that is our session's controlling one. (An fd opened from
 // /dev/tty carries that name's own device number, so st_rdev cannot tell.)
@@ -31,12 +31,6 @@ bool IsControllingTerminal(int fd) {
   if (!isatty(fd)) return false;
   pid_t session = tcgetsid(fd);
   return session != -1 && session == getsid(0);
-}
-
-long MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
 }  // namespace
@@ -201,20 +195,8 @@ Terminal& Terminal::operator=(Terminal&& other) noexcept {
 }
 
 void Terminal::WriteAll(int fd, const std::string& bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = sys_->Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // Standard output shared with a process that made it non-blocking: the
-      // bytes wait for room, as in a blocking write.
-      pollfd room{fd, POLLOUT, 0};
-      if (sys_->Poll(&room, 1, -1) < 0 && errno != EINTR) return;
-      continue;
-    }
-    if (n <= 0) return;  // a hung-up terminal or a full disk: nothing to be done
-    done += static_cast<std::size_t>(n);
-  }
+  // A hung-up terminal or a full disk takes the rest: nothing to be done.
+  WriteWhole(*sys_, fd, bytes);
 }
 
 bool Terminal::SetModes(const termios& modes) const {
@@ -287,10 +269,12 @@ void Terminal::Release(Screen& screen) {
 bool Terminal::QueryCursor(int& row, int& col) {
   WriteAll(fd_, std::string(esc::kAskCursorPosition));
   std::string input;
-  long deadline = MonotonicMs() + kCursorAnswerMs;
+  const auto deadline = std::chrono::steady_clock::now() + kCursorAnswer;
   bool found = false;
   while (!found) {
-    long left = deadline - MonotonicMs();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) break;
     pollfd p{fd_, POLLIN, 0};
     int ready = sys_->Poll(&p, 1, static_cast<int>(left));
