@@ -11,19 +11,27 @@ set -m  # each run in a process group of its own, signals not ignored
 yulegram=$1
 # shellcheck source=../support/checks.sh
 source "$(dirname "$0")/../support/checks.sh"
-need cmp flock
+need cmp flock pgrep
 need_fake_clock
 
 exec {nap}<> <(:)  # read -t on it is a sleep without a process
 signals=(TERM HUP INT QUIT KILL)
 
-# Sleeps a random time of up to $1 microseconds, then kills the group of $2 with $3.
+# Sleeps a random time of up to $1 microseconds, then kills the group of $2 with
+# $3, and waits until nothing of the group runs: the built-in copy runs in a
+# child of the program, which can outlive it for a moment. (A child whose parent
+# went can stay a zombie, where the machine's first process reaps none.)
 kill_later() {
-  local delay
-  delay=$(printf '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000)))
+  local delay tries
+  printf -v delay '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000))
   read -r -t "$delay" -u "$nap"
   kill -s "$3" -- "-$2" 2>/dev/null
   wait "$2" 2>/dev/null
+  for ((tries = 0; tries < 10000; tries++)); do
+    pgrep -g "$2" -r D,R,S,T,t >/dev/null || return 0
+    read -r -t 0.001 -u "$nap"
+  done
+  fail "$4 killed by SIG$3: still running 10 s later"
 }
 
 # A catchable signal leaves no temporary. SIGKILL can still leave one named in
@@ -58,7 +66,7 @@ for run in $(seq 1 100); do
   cp "$scratch/old.bytes" "$board/logon.ans"
   (cd "$board" && exec "$at_time" "1992-12-01 10:00:00" \
     "$yulegram" ansi </dev/null >/dev/null 2>&1) &
-  kill_later 40000 $! "$sig"
+  kill_later 40000 $! "$sig" "copy (run $run)"
   no_temporaries "$board" "copy killed by SIG$sig (run $run)" "$sig" "$board/ansi/greet3.ans"
   cmp -s "$board/logon.ans" "$scratch/old.bytes" || cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" ||
     fail "copy killed by SIG$sig (run $run): logon.ans is neither the old screen nor the new"
@@ -75,7 +83,7 @@ for run in $(seq 1 300); do
   sig=${signals[run % ${#signals[@]}]}
   cp "$scratch/old.cfg" "$setup/YULCFG.DAT"
   (cd "$setup" && exec "$yulegram" setup <"$scratch/keys" >/dev/null 2>&1) &
-  kill_later 3000 $! "$sig"
+  kill_later 3000 $! "$sig" "setup (run $run)"
   no_temporaries "$setup" "setup killed by SIG$sig (run $run)" "$sig" "$scratch/new.cfg"
   cmp -s "$setup/YULCFG.DAT" "$scratch/old.cfg" || cmp -s "$setup/YULCFG.DAT" "$scratch/new.cfg" ||
     fail "setup killed by SIG$sig (run $run): YULCFG.DAT is neither the old file nor the new"
