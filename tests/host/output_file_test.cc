@@ -446,6 +446,24 @@ TEST(OutputFile, TheTemporaryHasNoNameUntilTheRename) {
   EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
 
+// Without /proc (a chroot that has none) the unnamed temporary is named through
+// its handle instead, which Linux allows before 6.10 only with root's
+// CAP_DAC_READ_SEARCH.
+TEST(OutputFile, WithoutProcTheTemporaryIsNamedThroughItsHandle) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to link a handle on every Linux";
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  ::chmod((folder / "logon.ans").c_str(), 0604);
+  FaultSys sys;
+  sys.FailAt(Call::kLinkat, 1, ENOENT);  // the handle's name under /proc/self/fd
+  OutputFile out(sys);
+  EXPECT_FALSE(WriteWhole(out, folder / "logon.ans", "new"));
+  EXPECT_EQ(sys.count(Call::kLinkat), 2);
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
+  EXPECT_EQ(PermissionBits(folder / "logon.ans"), 0604u);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
 TEST(OutputFile, NamedTemporaryWhereNoneCanBeUnnamed) {
   for (int err : {EOPNOTSUPP, EISDIR, EINVAL}) {
     TempFolder folder;
