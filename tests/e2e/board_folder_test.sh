@@ -69,14 +69,23 @@ expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans: File too large"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
-case="full disk in a folder not the user's"
-mkdir -p "$scratch/full"
-if mount -t tmpfs -o size=128k tmpfs "$scratch/full"; then
-  at_exit umount -l "$scratch/full"
-  make_board full
+# A full disk: tmpfs gives back what a refused reservation took, ext4 keeps it
+# and leaves the file grown, which the run must cut back to the old size.
+for fs in tmpfs ext4; do
+  case="full $fs disk in a folder not the user's"
+  mkdir -p "$scratch/$fs"
+  if [[ $fs == tmpfs ]]; then
+    mount -t tmpfs -o size=128k tmpfs "$scratch/$fs" 2>/dev/null
+  else
+    command -v mkfs.ext4 >/dev/null && truncate -s 4M "$scratch/ext4.img" &&
+      mkfs.ext4 -q -m 0 "$scratch/ext4.img" && mount -o loop "$scratch/ext4.img" "$scratch/$fs" 2>/dev/null
+  fi || { echo "SKIP $case: no $fs could be mounted"; continue; }
+  at_exit umount -l "$scratch/$fs"
+  make_board "$fs/board"
   chown 65534:65534 "$board/logon.ans"
   # Leaves less room than the new screen needs.
-  head -c 70000 /dev/zero >"$board/filler" 2>/dev/null
+  free=$(df --output=avail -k "$board" | tail -n 1)
+  head -c $(((free - 16) * 1024)) /dev/zero >"$board/filler" 2>/dev/null
   run_as_job_user
   expect_logon "$board/old.bytes"
   expect_report "Cannot copy to logon.ans: No space left on device"
@@ -86,9 +95,7 @@ if mount -t tmpfs -o size=128k tmpfs "$scratch/full"; then
   expect_logon "$board/ansi/greet3.ans"
   expect_report "1 file copied"
   [[ $(stat -c %U "$board/logon.ans") == nobody ]] || fail "$case: owner changed"
-else
-  echo "SKIP $case: mounting a tmpfs is not permitted"
-fi
+done
 
 case="shared sticky folder"
 make_board sticky
