@@ -69,6 +69,26 @@ expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans: File too large"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
+# A file-size limit that the new screen (40000 bytes) reaches exactly is no
+# failure, and one a byte lower is: in the user's own folder, where a temporary
+# replaces the file, and in one not the user's, where it is written in place.
+for folder in "the user's own folder" "a folder not the user's"; do
+  for limit in 40000 39999; do
+    case="a file-size limit of $limit in $folder"
+    make_board "limit-${folder%% *}-$limit"
+    if [[ $folder == the* ]]; then chown -R 65534:65534 "$board"; else chown 65534:65534 "$board/logon.ans"; fi
+    run_as_job_user --fsize=$limit:$limit
+    if [[ $limit == 40000 ]]; then
+      expect_logon "$board/ansi/greet3.ans"
+      expect_report "1 file copied"
+    else
+      expect_logon "$board/old.bytes"
+      expect_report "Cannot copy to logon.ans: File too large"
+    fi
+    expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+  done
+done
+
 # A full disk: tmpfs gives back what a refused reservation took, ext4 keeps it
 # and leaves the file grown, which the run must cut back to the old size.
 for fs in tmpfs ext4; do
