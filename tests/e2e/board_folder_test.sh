@@ -156,13 +156,17 @@ fi
 # A chroot without /proc: root's daily run on root's own board names the new
 # screen's temporary through its handle, which root may on every Linux.
 case="root's own board where no proc file system is mounted"
-make_board no-proc
-(cd "$board" && unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /proc && exec "$@"' \
-  no-proc "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$scratch/$case.out" 2>&1) ||
-  fail "$case: exit status $?"
-expect_logon "$board/ansi/greet3.ans"
-expect_report "1 file copied"
-expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+if grep -q __asan_init "$yulegram"; then
+  echo "SKIP $case: a sanitized build, whose runtime reads /proc"
+else
+  make_board no-proc
+  (cd "$board" && unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /proc && exec "$@"' \
+    no-proc "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$scratch/$case.out" 2>&1) ||
+    fail "$case: exit status $?"
+  expect_logon "$board/ansi/greet3.ans"
+  expect_report "1 file copied"
+  expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+fi
 
 # A shared group's folder: user 2001 of group 3000 runs the board of user 2000.
 # The new file cannot be given to 2000, but keeps the group, so that 2000 can
