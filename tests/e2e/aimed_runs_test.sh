@@ -10,8 +10,7 @@ yulegram=$1
 source "$(dirname "$0")/../support/checks.sh"
 [[ $(id -u) == 0 ]] || { echo "SKIP: needs root to run as root and as other users"; exit 77; }
 need setpriv cmp
-at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
-ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || need libfaketime
+need_fake_clock
 id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
 chmod 755 "$scratch"
 
@@ -67,13 +66,14 @@ make_board race
 printf 'decoy\r\n' >"$board/decoy"
 chown 65534:65534 "$board/decoy"
 # The swapper stops by itself once the runs are done, should the kill miss it.
+# shellcheck disable=SC2016 # the swapper's script expands its own arguments
 setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'cd "$1" && while [[ ! -e stop ]]; do
     ln -sfn "$2" link.new && mv -Tf link.new logon.ans
     cp decoy file.new && mv -Tf file.new logon.ans
   done' swapper "$board" "$vault/secret" >/dev/null 2>&1 &
 swapper=$!
 overwritten=0
-for run in $(seq 1 200); do
+for _ in $(seq 1 200); do
   daily_run
   if ! cmp -s "$vault/secret" "$scratch/secret.bytes"; then
     overwritten=$((overwritten + 1))
@@ -180,6 +180,7 @@ printf 'the runner'"'"'s own file\r\n' >"$scratch/victim"
 chown 65534:65534 "$scratch/victim"
 cp "$scratch/victim" "$scratch/victim.bytes"
 rm "$board/logon.ans"
+# shellcheck disable=SC2016 # the swapper's script expands its own arguments
 setpriv --reuid=2002 --regid=2002 --clear-groups bash -c 'cd "$1" && umask 0 &&
   printf "theirs\r\n" >decoy && while [[ ! -e stop ]]; do
     ln -sfn "$2" link.new && mv -Tf link.new logon.ans
@@ -187,7 +188,7 @@ setpriv --reuid=2002 --regid=2002 --clear-groups bash -c 'cd "$1" && umask 0 &&
   done' swapper "$board" "$scratch/victim" >/dev/null 2>&1 &
 swapper=$!
 overwritten=0
-for run in $(seq 1 200); do
+for _ in $(seq 1 200); do
   daily_run as_nobody
   if ! cmp -s "$scratch/victim" "$scratch/victim.bytes"; then
     overwritten=$((overwritten + 1))

@@ -4,37 +4,21 @@
 # full, a file-size limit or a memory limit is set, or two runs write at once.
 # The old logon screen must survive every failure, keep its owner's access,
 # and never be torn.
-# Usage: board_folder_test.sh <yulegram binary>, run in a folder for its scratch files
+# Usage: board_folder_test.sh <yulegram binary>
 set -u
 yulegram=$1
-[[ $(id -u) == 0 ]] || { echo "needs root to change users and mount"; exit 77; }
-for tool in setpriv prlimit flock; do
-  command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
-done
-ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
-at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
-id 65534 >/dev/null 2>&1 || { echo "no user 65534"; exit 77; }
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+[[ $(id -u) == 0 ]] || { echo "SKIP: needs root to change users and mount"; exit 77; }
+need setpriv prlimit flock cmp
+need_fake_clock
+id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
+chmod 755 "$scratch"
 
-work=$(mktemp -d -p "$PWD" board-folder-XXXXXX)
-chmod 755 "$work"
-mounts=()
-cleanup() {
-  [[ $BASHPID == "$$" ]] || return
-  for m in "${mounts[@]}"; do umount -l "$m"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-
-fail() {
-  echo "FAIL $case: $*"
-  failures=$((failures + 1))
-}
-
-# A board in $work/$1: ansi/greet3.ans (the screen of 1 December 1992), a
+# A board in $scratch/$1: ansi/greet3.ans (the screen of 1 December 1992), a
 # logon screen and the configuration, all owned by root.
 make_board() {
-  board=$work/$1
+  board=$scratch/$1
   mkdir -p "$board/ansi"
   head -c 40000 /dev/urandom >"$board/ansi/greet3.ans"
   head -c 3000 /dev/urandom >"$board/old.bytes"
@@ -58,23 +42,23 @@ run_as() {
   done
   shift
   (cd "$board" && setpriv "${ids[@]}" prlimit "$@" -- "$at_time" "1992-12-01 10:00:00" \
-    "$yulegram" ansi </dev/null >"$work/$case.out" 2>&1)
+    "$yulegram" ansi </dev/null >"$scratch/$case.out" 2>&1)
   status=$?
-  [[ $status == 0 ]] || fail "exit status $status"
+  [[ $status == 0 ]] || fail "$case: exit status $status"
 }
 
 expect_logon() {
-  cmp -s "$board/logon.ans" "$1" || fail "logon.ans is not $1 ($(stat -c %s "$board/logon.ans") bytes)"
+  cmp -s "$board/logon.ans" "$1" || fail "$case: logon.ans is not $1 ($(stat -c %s "$board/logon.ans") bytes)"
 }
 
 expect_report() {
-  grep -qF "$1" "$work/$case.out" || fail "no '$1' in: $(tr '\r' ' ' <"$work/$case.out")"
+  grep -qF "$1" "$scratch/$case.out" || fail "$case: no '$1' in: $(tr '\r' ' ' <"$scratch/$case.out")"
 }
 
 expect_only() {
-  local listing
-  listing=$(ls -A "$board" | tr '\n' ' ')
-  [[ $listing == "$1" ]] || fail "folder holds: $listing"
+  local names
+  names=$(listing "$board")
+  [[ $names == "$1" ]] || fail "$case: folder holds: $names"
 }
 
 case="file-size limit in a folder not the user's"
@@ -85,14 +69,43 @@ expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans: File too large"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
-case="full disk in a folder not the user's"
-mkdir -p "$work/full"
-if mount -t tmpfs -o size=128k tmpfs "$work/full"; then
-  mounts+=("$work/full")
-  make_board full
+# A file-size limit that the new screen (40000 bytes) reaches exactly is no
+# failure, and one a byte lower is: in the user's own folder, where a temporary
+# replaces the file, and in one not the user's, where it is written in place.
+for folder in "the user's own folder" "a folder not the user's"; do
+  for limit in 40000 39999; do
+    case="a file-size limit of $limit in $folder"
+    make_board "limit-${folder%% *}-$limit"
+    if [[ $folder == the* ]]; then chown -R 65534:65534 "$board"; else chown 65534:65534 "$board/logon.ans"; fi
+    run_as_job_user --fsize=$limit:$limit
+    if [[ $limit == 40000 ]]; then
+      expect_logon "$board/ansi/greet3.ans"
+      expect_report "1 file copied"
+    else
+      expect_logon "$board/old.bytes"
+      expect_report "Cannot copy to logon.ans: File too large"
+    fi
+    expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+  done
+done
+
+# A full disk: tmpfs gives back what a refused reservation took, ext4 keeps it
+# and leaves the file grown, which the run must cut back to the old size.
+for fs in tmpfs ext4; do
+  case="full $fs disk in a folder not the user's"
+  mkdir -p "$scratch/$fs"
+  if [[ $fs == tmpfs ]]; then
+    mount -t tmpfs -o size=128k tmpfs "$scratch/$fs" 2>/dev/null
+  else
+    command -v mkfs.ext4 >/dev/null && truncate -s 4M "$scratch/ext4.img" &&
+      mkfs.ext4 -q -m 0 "$scratch/ext4.img" && mount -o loop "$scratch/ext4.img" "$scratch/$fs" 2>/dev/null
+  fi || { echo "SKIP $case: no $fs could be mounted"; continue; }
+  at_exit umount -l "$scratch/$fs"
+  make_board "$fs/board"
   chown 65534:65534 "$board/logon.ans"
   # Leaves less room than the new screen needs.
-  head -c 70000 /dev/zero >"$board/filler" 2>/dev/null
+  free=$(df --output=avail -k "$board" | tail -n 1)
+  head -c $(((free - 16) * 1024)) /dev/zero >"$board/filler" 2>/dev/null
   run_as_job_user
   expect_logon "$board/old.bytes"
   expect_report "Cannot copy to logon.ans: No space left on device"
@@ -101,10 +114,8 @@ if mount -t tmpfs -o size=128k tmpfs "$work/full"; then
   run_as_job_user
   expect_logon "$board/ansi/greet3.ans"
   expect_report "1 file copied"
-  [[ $(stat -c %U "$board/logon.ans") == nobody ]] || fail "owner changed"
-else
-  echo "SKIP $case: mounting a tmpfs is not permitted"
-fi
+  [[ $(stat -c %U "$board/logon.ans") == nobody ]] || fail "$case: owner changed"
+done
 
 case="shared sticky folder"
 make_board sticky
@@ -113,7 +124,7 @@ chmod 666 "$board/logon.ans"
 run_as_job_user
 expect_logon "$board/ansi/greet3.ans"
 expect_report "1 file copied"
-[[ $(stat -c %U:%a "$board/logon.ans") == root:666 ]] || fail "owner or mode changed"
+[[ $(stat -c %U:%a "$board/logon.ans") == root:666 ]] || fail "$case: owner or mode changed"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
 case="shared sticky folder with a file-size limit"
@@ -142,6 +153,21 @@ else
   rm -rf "$board"
 fi
 
+# A chroot without /proc: root's daily run on root's own board names the new
+# screen's temporary through its handle, which root may on every Linux.
+case="root's own board where no proc file system is mounted"
+if grep -q __asan_init "$yulegram"; then
+  echo "SKIP $case: a sanitized build, whose runtime reads /proc"
+else
+  make_board no-proc
+  (cd "$board" && unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /proc && exec "$@"' \
+    no-proc "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$scratch/$case.out" 2>&1) ||
+    fail "$case: exit status $?"
+  expect_logon "$board/ansi/greet3.ans"
+  expect_report "1 file copied"
+  expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+fi
+
 # A shared group's folder: user 2001 of group 3000 runs the board of user 2000.
 # The new file cannot be given to 2000, but keeps the group, so that 2000 can
 # still read it; where neither can be kept, the file is written where it
@@ -161,9 +187,9 @@ run_as --reuid=2001 --regid=2001 --groups=3000 --
 expect_logon "$board/ansi/greet3.ans"
 expect_report "1 file copied"
 [[ $(stat -c %g:%a "$board/logon.ans") == 3000:660 ]] ||
-  fail "group or mode lost: $(stat -c %u:%g:%a "$board/logon.ans")"
+  fail "$case: group or mode lost: $(stat -c %u:%g:%a "$board/logon.ans")"
 setpriv --reuid=2000 --regid=2000 --groups=3000 cat "$board/logon.ans" >/dev/null 2>&1 ||
-  fail "the board's owner can no longer read its logon screen"
+  fail "$case: the board's owner can no longer read its logon screen"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
 case="a folder where neither the owner nor the group can be kept"
@@ -176,14 +202,14 @@ run_as --reuid=2001 --regid=2001 --clear-groups --
 expect_logon "$board/ansi/greet3.ans"
 expect_report "1 file copied"
 [[ $(stat -c %u:%g:%a "$board/logon.ans") == 2000:3000:666 ]] ||
-  fail "owner, group or mode lost: $(stat -c %u:%g:%a "$board/logon.ans")"
+  fail "$case: owner, group or mode lost: $(stat -c %u:%g:%a "$board/logon.ans")"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
 # Two boards' runs at once over one logon screen in a shared sticky folder,
 # where both write it in place, with screens of different sizes: one writer at
 # a time, so the screen is always one of the two whole.
 case="two runs at once writing in place"
-shared=$work/shared
+shared=$scratch/shared
 mkdir -m 1777 "$shared"
 head -c 3000 /dev/urandom >"$shared/logon.ans"
 chmod 666 "$shared/logon.ans"
@@ -193,22 +219,24 @@ for side in a:2500000 b:1000000; do
   printf 'ansi/\r\n%s\r\n' "$shared/logon.ans" >"$board/YULCFG.DAT"
 done
 torn=0
-reports=0
-for pair in $(seq 1 200); do
+reports=0 report=''
+for _ in $(seq 1 200); do
   for side in a b; do
-    (cd "$work/pair-$side" && setpriv --reuid=65534 --regid=65534 --clear-groups \
-      "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$work/pair-$side.out" 2>&1) &
+    (cd "$scratch/pair-$side" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$scratch/pair-$side.out" 2>&1) &
   done
   wait
-  cmp -s "$shared/logon.ans" "$work/pair-a/ansi/greet3.ans" ||
-    cmp -s "$shared/logon.ans" "$work/pair-b/ansi/greet3.ans" || torn=$((torn + 1))
+  cmp -s "$shared/logon.ans" "$scratch/pair-a/ansi/greet3.ans" ||
+    cmp -s "$shared/logon.ans" "$scratch/pair-b/ansi/greet3.ans" || torn=$((torn + 1))
   for side in a b; do
-    grep -q "1 file copied" "$work/pair-$side.out" || reports=$((reports + 1))
+    grep -q "1 file copied" "$scratch/pair-$side.out" && continue
+    reports=$((reports + 1))
+    [[ -n $report ]] || report=$(tr '\r' ' ' <"$scratch/pair-$side.out")
   done
 done
-[[ $torn == 0 ]] || fail "the logon screen was torn after $torn of 200 pairs"
-[[ $reports == 0 ]] || fail "$reports of 400 runs did not copy"
-[[ $(ls -A "$shared") == logon.ans ]] || fail "the shared folder holds: $(ls -A "$shared")"
+[[ $torn == 0 ]] || fail "$case: the logon screen was torn after $torn of 200 pairs"
+[[ $reports == 0 ]] || fail "$case: $reports of 400 runs did not copy; the first said: $report"
+[[ $(listing "$shared") == "logon.ans " ]] || fail "$case: the shared folder holds: $(listing "$shared")"
 
 # A lock that another process holds for longer than a run waits: the run gives
 # up, says so, and the file stays as it was. Setup's write of YULCFG.DAT in a
@@ -217,7 +245,7 @@ case="a lock held past the wait"
 make_board locked
 chmod 1777 "$board"
 chmod 666 "$board/logon.ans"
-setup=$work/locked-setup
+setup=$scratch/locked-setup
 mkdir -m 755 "$setup"
 printf 'old\r\n' >"$setup/YULCFG.DAT"
 chown 65534:65534 "$setup/YULCFG.DAT"
@@ -226,17 +254,16 @@ exec {logon_lock}<"$board/logon.ans" {setup_lock}<"$setup/YULCFG.DAT"
 flock -x "$logon_lock"
 flock -x "$setup_lock"
 (cd "$setup" && printf 'ansi/\r\nlogon.ans\r\ny' | setpriv --reuid=65534 --regid=65534 \
-  --clear-groups "$yulegram" setup >"$work/locked-setup.out" 2>&1) &
+  --clear-groups "$yulegram" setup >"$scratch/locked-setup.out" 2>&1) &
 setup_run=$!
 run_as_job_user
 wait "$setup_run"
 exec {logon_lock}<&- {setup_lock}<&-
 expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans: Locked by another process"
-grep -qF "Permission denied in module RERE" "$work/locked-setup.out" ||
-  fail "setup: no 'Permission denied' in: $(tr '\r' ' ' <"$work/locked-setup.out")"
-cmp -s "$setup/YULCFG.DAT" <(printf 'old\r\n') || fail "setup wrote YULCFG.DAT under the lock"
+grep -qF "Permission denied in module RERE" "$scratch/locked-setup.out" ||
+  fail "$case: setup: no 'Permission denied' in: $(tr '\r' ' ' <"$scratch/locked-setup.out")"
+cmp -s "$setup/YULCFG.DAT" <(printf 'old\r\n') || fail "$case: setup wrote YULCFG.DAT under the lock"
 expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 
-[[ $failures == 0 ]] && echo "all cases passed"
-exit $((failures > 0))
+finish board_folder

@@ -5,40 +5,42 @@
 # new one whole. Under SIGKILL no part-written temporary is left where the
 # folder takes unnamed temporaries (tmpfs and the usual disk file systems do).
 # What SIGKILL does leave goes with the next run, and nothing else does.
-# Usage: killed_writes_test.sh <yulegram binary>, run in a folder for its scratch files
+# Usage: killed_writes_test.sh <yulegram binary>
 set -u
 set -m  # each run in a process group of its own, signals not ignored
 yulegram=$1
-ls /usr/lib/*/faketime/libfaketime.so.1 >/dev/null 2>&1 || { echo "no libfaketime"; exit 77; }
-at_time=$(cd "$(dirname "$0")/../support" && pwd)/at_time
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+need cmp flock pgrep
+need_fake_clock
 
-work=$(mktemp -d -p "$PWD" killed-writes-XXXXXX)
-# Only the script itself cleans up: a run's shell killed before its exec would
-# take the trap along.
-trap '[[ $BASHPID == "$$" ]] && rm -rf "$work"' EXIT
 exec {nap}<> <(:)  # read -t on it is a sleep without a process
-failures=0
 signals=(TERM HUP INT QUIT KILL)
 
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-
-# Sleeps a random time of up to $1 microseconds, then kills the group of $2 with $3.
+# Sleeps a random time of up to $1 microseconds, then kills the group of $2 with
+# $3, and waits until nothing of the group runs: the built-in copy runs in a
+# child of the program, which can outlive it for a moment. (A child whose parent
+# went can stay a zombie, where the machine's first process reaps none.)
 kill_later() {
-  local delay
-  delay=$(printf '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000)))
+  local delay tries
+  printf -v delay '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000))
   read -r -t "$delay" -u "$nap"
   kill -s "$3" -- "-$2" 2>/dev/null
   wait "$2" 2>/dev/null
+  for ((tries = 0; tries < 10000; tries++)); do
+    pgrep -g "$2" -r D,R,S,T,t >/dev/null || return 0
+    read -r -t 0.001 -u "$nap"
+  done
+  fail "$4 killed by SIG$3: still running 10 s later"
 }
 
 # A catchable signal leaves no temporary. SIGKILL can still leave one named in
 # the instant before its rename, but only then: a complete copy of $4.
 no_temporaries() {
-  local name
-  for name in $(cd "$1" && ls -A | grep '^\.'); do
+  local path name
+  for path in "$1"/.*; do
+    name=${path##*/}
+    [[ -e $path && $name != . && $name != .. ]] || continue
     if [[ $3 == KILL ]] && cmp -s "$1/$name" "$4"; then
       kill_leftovers=$((kill_leftovers + 1))
     else
@@ -49,41 +51,41 @@ no_temporaries() {
 }
 kill_leftovers=0
 
-board=$work/board
+board=$scratch/board
 mkdir -p "$board/ansi"
 head -c 16000000 /dev/urandom >"$board/ansi/greet3.ans"
-head -c 3000 /dev/urandom >"$work/old.bytes"
+head -c 3000 /dev/urandom >"$scratch/old.bytes"
 printf 'ansi/\r\nlogon.ans\r\n' >"$board/YULCFG.DAT"
 # Unkilled, the run writes the new screen.
-cp "$work/old.bytes" "$board/logon.ans"
+cp "$scratch/old.bytes" "$board/logon.ans"
 (cd "$board" && "$at_time" "1992-12-01 10:00:00" \
   "$yulegram" ansi </dev/null >/dev/null 2>&1)
 cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" || fail "an unkilled copy did not copy"
 for run in $(seq 1 100); do
   sig=${signals[run % ${#signals[@]}]}
-  cp "$work/old.bytes" "$board/logon.ans"
+  cp "$scratch/old.bytes" "$board/logon.ans"
   (cd "$board" && exec "$at_time" "1992-12-01 10:00:00" \
     "$yulegram" ansi </dev/null >/dev/null 2>&1) &
-  kill_later 40000 $! "$sig"
+  kill_later 40000 $! "$sig" "copy (run $run)"
   no_temporaries "$board" "copy killed by SIG$sig (run $run)" "$sig" "$board/ansi/greet3.ans"
-  cmp -s "$board/logon.ans" "$work/old.bytes" || cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" ||
+  cmp -s "$board/logon.ans" "$scratch/old.bytes" || cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" ||
     fail "copy killed by SIG$sig (run $run): logon.ans is neither the old screen nor the new"
 done
 
-setup=$work/setup
+setup=$scratch/setup
 mkdir -p "$setup"
-printf 'old\r\n' >"$work/old.cfg"
-printf 'new\r\nfile\r\n' >"$work/new.cfg"
-printf 'new\r\nfile\r\ny' >"$work/keys"
-(cd "$setup" && "$yulegram" setup <"$work/keys" >/dev/null 2>&1)
-cmp -s "$setup/YULCFG.DAT" "$work/new.cfg" || fail "an unkilled setup did not write"
+printf 'old\r\n' >"$scratch/old.cfg"
+printf 'new\r\nfile\r\n' >"$scratch/new.cfg"
+printf 'new\r\nfile\r\ny' >"$scratch/keys"
+(cd "$setup" && "$yulegram" setup <"$scratch/keys" >/dev/null 2>&1)
+cmp -s "$setup/YULCFG.DAT" "$scratch/new.cfg" || fail "an unkilled setup did not write"
 for run in $(seq 1 300); do
   sig=${signals[run % ${#signals[@]}]}
-  cp "$work/old.cfg" "$setup/YULCFG.DAT"
-  (cd "$setup" && exec "$yulegram" setup <"$work/keys" >/dev/null 2>&1) &
-  kill_later 3000 $! "$sig"
-  no_temporaries "$setup" "setup killed by SIG$sig (run $run)" "$sig" "$work/new.cfg"
-  cmp -s "$setup/YULCFG.DAT" "$work/old.cfg" || cmp -s "$setup/YULCFG.DAT" "$work/new.cfg" ||
+  cp "$scratch/old.cfg" "$setup/YULCFG.DAT"
+  (cd "$setup" && exec "$yulegram" setup <"$scratch/keys" >/dev/null 2>&1) &
+  kill_later 3000 $! "$sig" "setup (run $run)"
+  no_temporaries "$setup" "setup killed by SIG$sig (run $run)" "$sig" "$scratch/new.cfg"
+  cmp -s "$setup/YULCFG.DAT" "$scratch/old.cfg" || cmp -s "$setup/YULCFG.DAT" "$scratch/new.cfg" ||
     fail "setup killed by SIG$sig (run $run): YULCFG.DAT is neither the old file nor the new"
 done
 
@@ -97,7 +99,7 @@ plant() {
   local name
   for name in "$@"; do printf 'left\r\n' >"$folder/$name"; done
 }
-leftovers=$work/leftovers
+leftovers=$scratch/leftovers
 mkdir -p "$leftovers/ansi"
 printf 'screen\r\n' >"$leftovers/ansi/greet3.ans"
 printf 'old\r\n' >"$leftovers/logon.ans"
@@ -116,8 +118,9 @@ fi
 # A live run's temporary: its lock is held, here by this shell.
 exec {in_use}<"$leftovers/.YULCFG.DAT.InUse1"
 flock -x "$in_use"
-kept=$(cd "$leftovers" && ls -A | grep -v -e '^.YULCFG.DAT.XhNH77$' -e '^.YULCFG.DAT.a1B2c3$' \
-  -e '^.logon.ans.Zz9Aa0$' | tr '\n' ' ')
+kept=" $(listing "$leftovers")"
+for name in .YULCFG.DAT.XhNH77 .YULCFG.DAT.a1B2c3 .logon.ans.Zz9Aa0; do kept=${kept/" $name "/ }; done
+kept=${kept# }
 (cd "$leftovers" && "$at_time" "1992-11-28 10:00:00" "$yulegram" ansi </dev/null >/dev/null 2>&1)
 [[ -e $leftovers/.YULCFG.DAT.XhNH77 || -e $leftovers/.YULCFG.DAT.a1B2c3 ]] &&
   fail "a run that read YULCFG.DAT left its leftovers"
@@ -126,12 +129,12 @@ kept=$(cd "$leftovers" && ls -A | grep -v -e '^.YULCFG.DAT.XhNH77$' -e '^.YULCFG
 [[ -e $leftovers/.logon.ans.Zz9Aa0 ]] && fail "a run that wrote logon.ans left its leftover"
 cmp -s "$leftovers/logon.ans" "$leftovers/ansi/greet3.ans" || fail "the copy after the leftovers"
 plant "$leftovers" .YULCFG.DAT.Again0
-(cd "$leftovers" && "$yulegram" setup <"$work/keys" >/dev/null 2>&1)
+(cd "$leftovers" && "$yulegram" setup <"$scratch/keys" >/dev/null 2>&1)
 [[ -e $leftovers/.YULCFG.DAT.Again0 ]] && fail "setup left a leftover of YULCFG.DAT"
-cmp -s "$leftovers/YULCFG.DAT" "$work/new.cfg" || fail "setup after the leftovers"
-listing=$(cd "$leftovers" && ls -A | tr '\n' ' ')
-[[ $listing == "$kept" ]] || fail "what is not a leftover was touched: $listing, not $kept"
+cmp -s "$leftovers/YULCFG.DAT" "$scratch/new.cfg" || fail "setup after the leftovers"
+[[ $(listing "$leftovers") == "$kept" ]] ||
+  fail "what is not a leftover was touched: $(listing "$leftovers"), not $kept"
 exec {in_use}<&-
 
-echo "$failures failures in 400 runs; $kill_leftovers complete files named for their rename when SIGKILL came"
-exit $((failures > 0))
+echo "$kill_leftovers complete files named for their rename when SIGKILL came, in 400 runs"
+finish killed_writes

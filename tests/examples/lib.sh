@@ -5,14 +5,8 @@
 #
 # shellcheck shell=bash disable=SC2034 # the variables are for the tests
 
-# As root, the test runs with a /dev/shm of its own: the fake clock's names that
-# killed runs elsewhere on the machine left there, which the cases run as
-# nobody could not clear, stay out of it, and its own stay in.
-if [[ $(id -u) == 0 && -z ${YULEGRAM_OWN_SHM:-} ]] && command -v unshare >/dev/null; then
-  # shellcheck disable=SC2016 # the inner script expands its own arguments
-  exec env YULEGRAM_OWN_SHM=1 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' test "$0" "$@"
-fi
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -22,9 +16,6 @@ export YULEGRAM=$build/yulegram
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # The program under test is the one just built, with its built-in copy.
 unset COMSPEC
-
-# shellcheck source=../support/checks.sh
-source "$source/tests/support/checks.sh"
 
 # A fresh copy of the example board at $1.
 new_board() {

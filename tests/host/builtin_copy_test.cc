@@ -25,6 +25,7 @@ namespace {
 
 using testing::Call;
 using testing::FaultSys;
+using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
 using testing::RunTool;
@@ -164,6 +165,27 @@ TEST(BuiltInCopy, AFailedWriteLeavesNoHalfScreen) {
             "Cannot copy to " + (folder / "logon.ans") + ": No space left on device\r\n");
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
   EXPECT_EQ(folder.Listing(), "logon.ans src ");
+}
+
+// The source unreadable after its first block: the copy says so and the
+// destination keeps its old bytes, replaced or written in place.
+TEST(BuiltInCopy, AReadErrorOnTheSourceLeavesTheDestination) {
+  for (const bool inPlace : {false, true}) {
+    TempFolder folder;
+    WriteBytes(folder / "src", std::string(200 * 1024, 's'));
+    WriteBytes(folder / "logon.ans", "old");
+    FaultSys sys;
+    // The copy's second read in the child (the first read of the program
+    // itself takes the child's report).
+    sys.FailAt(Call::kRead, 2, EIO);
+    // A folder that takes no new file: the destination is written where it stands.
+    if (inPlace) sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+    EXPECT_EQ(RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"), sys),
+              "Cannot copy " + (folder / "src") + ": Input/output error\r\n")
+        << "in place: " << inPlace;
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old") << "in place: " << inPlace;
+    EXPECT_EQ(folder.Listing(), "logon.ans src ") << "in place: " << inPlace;
+  }
 }
 
 TEST(BuiltInCopy, OtherCommandsAndWrongOperands) {

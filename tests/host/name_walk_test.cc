@@ -119,6 +119,48 @@ TEST_F(NameWalk, LinksAreFollowedLikeTheKernelDoes) {
   EXPECT_EQ(missing->err, ENOENT);
 }
 
+// As many links as the kernel follows in one name, 40 in all, and not one
+// more; the kernel, given the same name, agrees.
+TEST(NameWalkLinks, FortyAreFollowedAndTheFortyFirstIsALoop) {
+  TempFolder folder;
+  ::mkdir((folder / "d").c_str(), 0755);
+  WriteBytes(folder / "d/file", "bytes");
+  // d/f1 leads to d/file, d/f2 to d/f1, ...; g1 leads to d, g2 to g1, ...
+  for (int k = 1; k <= 41; ++k) {
+    const std::string to = k == 1 ? "file" : "f" + std::to_string(k - 1);
+    ASSERT_EQ(::symlink(to.c_str(), (folder / ("d/f" + std::to_string(k))).c_str()), 0);
+  }
+  for (int k = 1; k <= 21; ++k) {
+    const std::string to = k == 1 ? "d" : "g" + std::to_string(k - 1);
+    ASSERT_EQ(::symlink(to.c_str(), (folder / ("g" + std::to_string(k))).c_str()), 0);
+  }
+  struct Case {
+    const char* name;
+    bool followed;
+  } cases[] = {
+      {"d/f40", true},    {"d/f41", false},    // a chain to the file
+      {"g20/f20", true},  {"g21/f20", false},  // links to folders on the way count too
+      {"g20/f21", false}, {"g1/f39", true},   {"g2/f39", false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = folder / c.name;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int kernelErr = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    ASSERT_EQ(kernelErr, c.followed ? 0 : ELOOP) << c.name << ": the kernel itself";
+    WalkedName found;
+    const auto fault = WalkName(RealSys(), name, HostOp::kOpenRead, &found);
+    if (c.followed) {
+      EXPECT_FALSE(fault) << c.name;
+      EXPECT_TRUE(found.exists) << c.name;
+      EXPECT_EQ(found.shown + found.name, folder.path() + "/d/file") << c.name;
+    } else {
+      ASSERT_TRUE(fault) << c.name;
+      EXPECT_EQ(fault->err, ELOOP) << c.name;
+    }
+  }
+}
+
 // Root keeps its rights only on a board of its own: what another user could
 // have changed is refused, and the refusal names it.
 TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {

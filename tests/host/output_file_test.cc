@@ -51,6 +51,7 @@ struct InPlaceCase {
   int nth;
   int err;  // 0: the nth pwrite is short and the next one fails with ENOSPC
   int reported;
+  bool halfReserved = false;  // the nth fallocate grows the file half-way before it fails
 
   friend void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.what; }
 };
@@ -65,7 +66,9 @@ TEST_P(InPlaceFailures, PutTheOldBytesBack) {
   ::chmod(logon.c_str(), 0640);
   FaultSys sys;
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
-  if (c.err == 0) {
+  if (c.halfReserved) {
+    sys.HalfFallocateAt(c.nth, c.err);
+  } else if (c.err == 0) {
     sys.ShortPwriteAt(c.nth);
     sys.FailAt(Call::kPwrite, c.nth + 1, ENOSPC);
   } else {
@@ -88,6 +91,8 @@ TEST_P(InPlaceFailures, PutTheOldBytesBack) {
 INSTANTIATE_TEST_SUITE_P(
     OutputFile, InPlaceFailures,
     ::testing::Values(InPlaceCase{"no room reserved", 40000, Call::kFallocate, 1, ENOSPC, ENOSPC},
+                      InPlaceCase{"half the room reserved", 40000, Call::kFallocate, 1, ENOSPC,
+                                  ENOSPC, true},
                       InPlaceCase{"over quota", 40000, Call::kFallocate, 1, EDQUOT, EDQUOT},
                       InPlaceCase{"part written", 40000, Call::kPwrite, 1, 0, ENOSPC},
                       InPlaceCase{"write fault", 40000, Call::kPwrite, 1, EIO, EIO},
@@ -443,6 +448,24 @@ TEST(OutputFile, TheTemporaryHasNoNameUntilTheRename) {
   });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), Old());
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+// Without /proc (a chroot that has none) the unnamed temporary is named through
+// its handle instead, which Linux allows before 6.10 only with root's
+// CAP_DAC_READ_SEARCH.
+TEST(OutputFile, WithoutProcTheTemporaryIsNamedThroughItsHandle) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to link a handle on every Linux";
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", Old());
+  ::chmod((folder / "logon.ans").c_str(), 0604);
+  FaultSys sys;
+  sys.FailAt(Call::kLinkat, 1, ENOENT);  // the handle's name under /proc/self/fd
+  OutputFile out(sys);
+  EXPECT_FALSE(WriteWhole(out, folder / "logon.ans", "new"));
+  EXPECT_EQ(sys.count(Call::kLinkat), 2);
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
+  EXPECT_EQ(PermissionBits(folder / "logon.ans"), 0604u);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
 

@@ -118,7 +118,7 @@ if [[ -z $emulator ]]; then
   cmp -s "$cron_board/ansi/greet3.ans" "$cron_board/logon.ans" ||
     fail "the daily crontab line on 22 December 2026 did not put greet3.ans in place"
   grep -q ' (run as 1992-12-22 00:05:0.): screen copied: greet3.ans$' "$cron_board/yulegram.log" ||
-    fail "the daily crontab line's log says no greet3.ans: $(head -n 1 "$cron_board/yulegram.log" 2>&1)"
+    fail "the daily crontab line's log says no greet3.ans:"$'\n'"$(cat "$cron_board/yulegram.log" 2>&1)"
   rm "$cron_board/ansi/greet5.ans"
   run_cron_line 1 '2026-12-23 00:05:00' >"$scratch/cron.out" 2>&1 || true
   grep -qx "yulegram: the daily run failed, see $cron_board/yulegram.log" "$scratch/cron.out" ||

@@ -1,27 +1,81 @@
 # Shared by the shell tests: tool checks, a scratch folder, failure counting.
 #
-#   source tests/support/checks.sh    sets $scratch (removed at exit), $failures
+#   source tests/support/checks.sh    sets $scratch (removed at exit), $failures, $at_time
+#
+# Source it before the test does anything, with the test's own arguments still
+# in place: as root, the test starts again in a /dev/shm of its own (below).
 #
 # A missing tool skips the test (exit 77), or fails it when
 # YULEGRAM_REQUIRE_TOOLS=1, as the presets that scripts/check.sh uses set it.
 # shellcheck shell=bash disable=SC2034 # the variables are for the tests
 
-need() {
-  local tool missing=()
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-  done
-  [[ ${#missing[@]} -eq 0 ]] && return 0
+# As root, the test runs with a /dev/shm of its own. libfaketime names its clock
+# there after the pid of the process that loads it, and fails a start on a
+# name of its pid that a killed process left, unless the start may remove it
+# first (a run as nobody may not remove root's). Killed runs of another suite
+# on the machine leave theirs outside, and this test's own stay inside.
+if [[ $(id -u) == 0 && -z ${YULEGRAM_OWN_SHM:-} ]] && command -v unshare >/dev/null; then
+  # shellcheck disable=SC2016 # the inner script expands its own arguments
+  exec env YULEGRAM_OWN_SHM=1 unshare --mount --propagation private \
+    bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' test "$0" "$@"
+fi
+
+# missing WHAT...: ends the test for want of WHAT: a skip, or a failure where
+# the tools are required.
+missing() {
   if [[ ${YULEGRAM_REQUIRE_TOOLS:-0} == 1 ]]; then
-    echo "FAIL: missing ${missing[*]}"
+    echo "FAIL: missing $*"
     exit 1
   fi
-  echo "SKIP: missing ${missing[*]}"
+  echo "SKIP: missing $*"
   exit 77
 }
 
+# need TOOL...: the commands the test runs.
+need() {
+  local tool lacking=()
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || lacking+=("$tool")
+  done
+  [[ ${#lacking[@]} -eq 0 ]] || missing "${lacking[@]}"
+}
+
+# need_fake_clock: the libfaketime of this machine's architecture, which
+# tests/support/at_time preloads.
+need_fake_clock() {
+  # shellcheck source=../../examples/yulegram-kit.bash
+  source "$checks_source/examples/yulegram-kit.bash"
+  kit_find_faketime || missing "libfaketime for $(uname -m) (package faketime)"
+}
+checks_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+at_time=$checks_source/tests/support/at_time
+
+# at_exit COMMAND [ARG...]: run when the test ends, before $scratch goes; the
+# last one given runs first.
+exit_steps=()
+at_exit() {
+  exit_steps=("$(printf '%q ' "$@")" "${exit_steps[@]}")
+}
+# Only the test's own shell cleans up: a subshell killed before it could exec
+# would run the trap too.
+end_test() {
+  [[ $BASHPID == "$$" ]] || return 0
+  local step
+  for step in "${exit_steps[@]}"; do eval "$step"; done
+  rm -rf "$scratch"
+}
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap end_test EXIT
+
+# listing FOLDER: the names in FOLDER, dot files too, each followed by a blank,
+# in the C locale's order (as `ls -A` gives them there).
+listing() (
+  shopt -s dotglob nullglob
+  LC_ALL=C
+  cd "$1" || exit
+  for name in *; do printf '%s ' "$name"; done
+)
+
 failures=0
 fail() {
   echo "FAIL: $*"

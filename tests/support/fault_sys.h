@@ -80,6 +80,9 @@ class FaultSys : public Sys {
   void ShortWriteAt(int nth) { shortWrites_.push_back(nth); }
   // The nth pwrite takes only half of its bytes.
   void ShortPwriteAt(int nth) { shortPwrites_.push_back(nth); }
+  // The nth fallocate reserves the first half of its range, and the file grows
+  // to it, before it fails with err: what ext4 does when the disk fills.
+  void HalfFallocateAt(int nth, int err) { halfFallocates_[nth] = err; }
   // The effective user the rules of a run see, in place of the real one.
   void RunAs(uid_t user) { user_ = user; }
   int count(Call call) const {
@@ -179,7 +182,13 @@ class FaultSys : public Sys {
     return Fails(Call::kFtruncate) ? -1 : Sys::Ftruncate(fd, length);
   }
   int Fallocate(int fd, off_t offset, off_t length) override {
-    return Fails(Call::kFallocate) ? -1 : Sys::Fallocate(fd, offset, length);
+    if (Fails(Call::kFallocate)) return -1;
+    if (auto it = halfFallocates_.find(counts_[Call::kFallocate]); it != halfFallocates_.end()) {
+      (void)Sys::Fallocate(fd, offset, length / 2);
+      errno = it->second;
+      return -1;
+    }
+    return Sys::Fallocate(fd, offset, length);
   }
   int Flock(int fd, int operation) override {
     return Fails(Call::kFlock) ? -1 : Sys::Flock(fd, operation);
@@ -258,6 +267,7 @@ class FaultSys : public Sys {
   std::map<int, Opening> openedBy_;
   std::vector<int> shortWrites_;
   std::vector<int> shortPwrites_;
+  std::map<int, int> halfFallocates_;
   std::vector<std::size_t> writeSizes_;
   std::vector<std::size_t> readSizes_;
   std::optional<uid_t> user_;
