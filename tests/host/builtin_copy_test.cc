@@ -5,17 +5,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/command.h"
+#include "support/behind_pipe.h"
 #include "support/fault_sys.h"
 #include "support/outside_tools.h"
 #include "support/temp_folder.h"
@@ -303,37 +301,15 @@ TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {
 TEST(BuiltInCopy, ItsReportWaitsForRoomOnANonBlockingStandardOutput) {
   TempFolder folder;
   WriteBytes(folder / "src", "screen");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const int room = fcntl(fds[1], F_GETPIPE_SZ);
-  ASSERT_GT(room, 8);
-  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
-  const std::string backlog(static_cast<std::size_t>(room) - 8, '.');
-  ASSERT_EQ(write(fds[1], backlog.data(), backlog.size()), static_cast<ssize_t>(backlog.size()));
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
+  const testing::BehindPipeRun run = testing::RunWithStandardOutputBehind([&folder] {
     char* const noEnvironment[] = {nullptr};
     QuietConsole console;
     RunCommand("Copy " + (folder / "src") + " " + (folder / "dst"),
                CommandHost{console, noEnvironment});
-    _exit(0);
-  }
-  close(fds[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader behind
-  std::string read;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    read.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  int status = -1;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(read.substr(backlog.size()), "1 file copied\r\n");
+  });
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.written, "1 file copied\r\n");
   EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
 }
 

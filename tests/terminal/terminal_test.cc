@@ -1,6 +1,5 @@
 #include "terminal/terminal.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,9 +7,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "screen/escape_sequences.h"
+#include "support/behind_pipe.h"
 #include "support/fault_sys.h"
 #include "support/pty_child.h"
 
@@ -296,35 +295,18 @@ TEST(TerminalFailures, TheTakeOversModes) {
 // Standard output handed over non-blocking to a run without a terminal, its
 // reader behind: what the run prints waits for room instead of being lost.
 TEST(TerminalFailures, ANonBlockingStandardOutputLosesNothing) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const int room = fcntl(fds[1], F_GETPIPE_SZ);
-  ASSERT_GT(room, 16);
-  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
-  const std::string backlog(static_cast<std::size_t>(room) - 16, '.');
-  ASSERT_EQ(write(fds[1], backlog.data(), backlog.size()), static_cast<ssize_t>(backlog.size()));
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    Terminal none;
-    Screen screen;
-    screen.OpenScreen(1, 1, true);
-    screen.PrintText("more than the pipe has room for");
-    none.Flush(screen);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reader behind
-  std::string read;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    read.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(read.substr(backlog.size()), "more than the pipe has room for");
+  const testing::BehindPipeRun run = testing::RunWithStandardOutputBehind(
+      [] {
+        Terminal none;
+        Screen screen;
+        screen.OpenScreen(1, 1, true);
+        screen.PrintText("more than the pipe has room for");
+        none.Flush(screen);
+      },
+      16);
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.written, "more than the pipe has room for");
 }
 
 }  // namespace
