@@ -54,6 +54,35 @@ secret_untouched() {
   cmp -s "$vault/secret" "$scratch/secret.bytes" || fail "$case: the root-only file was overwritten"
 }
 
+# swapped_runs UID TARGET [as_nobody]: 200 daily runs while user UID swaps, in
+# the board's folder, a logon.ans of its own for its link to TARGET and back.
+# Sets overwritten to the number of runs after which TARGET had changed; each
+# time it is put back from the copy taken first.
+swapped_runs() {
+  local uid=$1 target=$2 swapper
+  shift 2
+  cp "$target" "$scratch/target.bytes"
+  # The swapper stops by itself once the runs are done, should the kill miss it.
+  # shellcheck disable=SC2016 # the swapper's script expands its own arguments
+  setpriv --reuid="$uid" --regid="$uid" --clear-groups bash -c 'cd "$1" && umask 0 &&
+    printf "theirs\r\n" >decoy && while [[ ! -e stop ]]; do
+      ln -sfn "$2" link.new && mv -Tf link.new logon.ans
+      cp decoy file.new && mv -Tf file.new logon.ans
+    done' swapper "$board" "$target" >/dev/null 2>&1 &
+  swapper=$!
+  overwritten=0
+  for _ in $(seq 1 200); do
+    daily_run "$@"
+    if ! cmp -s "$target" "$scratch/target.bytes"; then
+      overwritten=$((overwritten + 1))
+      cp "$scratch/target.bytes" "$target"
+    fi
+  done
+  touch "$board/stop"
+  kill "$swapper" 2>/dev/null
+  wait "$swapper" 2>/dev/null
+}
+
 case="logon.ans a link to a root-only file"
 make_board link
 as_nobody ln -sfn "$vault/secret" "$board/logon.ans"
@@ -63,27 +92,8 @@ expect_output "Cannot copy to logon.ans: Permission denied"
 
 case="the link swapped in and out while root's runs repeat"
 make_board race
-printf 'decoy\r\n' >"$board/decoy"
-chown 65534:65534 "$board/decoy"
-# The swapper stops by itself once the runs are done, should the kill miss it.
-# shellcheck disable=SC2016 # the swapper's script expands its own arguments
-setpriv --reuid=65534 --regid=65534 --clear-groups bash -c 'cd "$1" && while [[ ! -e stop ]]; do
-    ln -sfn "$2" link.new && mv -Tf link.new logon.ans
-    cp decoy file.new && mv -Tf file.new logon.ans
-  done' swapper "$board" "$vault/secret" >/dev/null 2>&1 &
-swapper=$!
-overwritten=0
-for _ in $(seq 1 200); do
-  daily_run
-  if ! cmp -s "$vault/secret" "$scratch/secret.bytes"; then
-    overwritten=$((overwritten + 1))
-    cp "$scratch/secret.bytes" "$vault/secret"
-  fi
-done
+swapped_runs 65534 "$vault/secret"
 [[ $overwritten == 0 ]] || fail "$case: the root-only file was overwritten in $overwritten of 200 runs"
-touch "$board/stop"
-kill "$swapper" 2>/dev/null
-wait "$swapper" 2>/dev/null
 
 case="logon.ans a dangling link into a root-only folder"
 make_board dangling
@@ -178,26 +188,8 @@ chown root:root "$board"
 chmod 1777 "$board"
 printf 'the runner'"'"'s own file\r\n' >"$scratch/victim"
 chown 65534:65534 "$scratch/victim"
-cp "$scratch/victim" "$scratch/victim.bytes"
 rm "$board/logon.ans"
-# shellcheck disable=SC2016 # the swapper's script expands its own arguments
-setpriv --reuid=2002 --regid=2002 --clear-groups bash -c 'cd "$1" && umask 0 &&
-  printf "theirs\r\n" >decoy && while [[ ! -e stop ]]; do
-    ln -sfn "$2" link.new && mv -Tf link.new logon.ans
-    cp decoy file.new && mv -Tf file.new logon.ans
-  done' swapper "$board" "$scratch/victim" >/dev/null 2>&1 &
-swapper=$!
-overwritten=0
-for _ in $(seq 1 200); do
-  daily_run as_nobody
-  if ! cmp -s "$scratch/victim" "$scratch/victim.bytes"; then
-    overwritten=$((overwritten + 1))
-    cp "$scratch/victim.bytes" "$scratch/victim"
-  fi
-done
-touch "$board/stop"
-kill "$swapper" 2>/dev/null
-wait "$swapper" 2>/dev/null
+swapped_runs 2002 "$scratch/victim" as_nobody
 [[ $overwritten == 0 ]] || fail "$case: the runner's file was overwritten in $overwritten of 200 runs"
 
 # Root's own board: root keeps its rights, so nothing on the way may be another
