@@ -15,6 +15,7 @@
 #include "host/end_signals.h"
 #include "host/scratch_file.h"
 #include "host/temporary_guard.h"
+#include "runtime/run_end.h"
 
 namespace yg {
 namespace {
@@ -76,11 +77,7 @@ std::optional<HostFault> CopyBytes(Sys& sys, int from, int to, off_t size, bool 
 }
 
 void SleepMs(long ms) {
-  struct timespec pause {
-    ms / 1000, (ms % 1000) * 1000000L
-  };
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  SleepWhole(timespec{ms / 1000, (ms % 1000) * 1000000L});
 }
 
 }  // namespace
