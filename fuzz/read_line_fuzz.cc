@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sys.h"
-#include "host/text_file.h"
+#include "files/file_table.h"
 #include "runtime/failure.h"
+#include "system/sys.h"
 #include "text/text.h"
 
 namespace {

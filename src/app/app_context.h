@@ -4,7 +4,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "host/text_file.h"
+#include "files/file_table.h"
 #include "screen/screen.h"
 #include "text/text.h"
 

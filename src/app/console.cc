@@ -3,7 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "host/date.h"
+#include "clock/date.h"
 
 extern char** environ;
 

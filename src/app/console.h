@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
-#include "host/command.h"
+#include "command/command.h"
 #include "keyboard/key_source.h"
 #include "keyboard/keyboard.h"
 #include "runtime/run_end.h"

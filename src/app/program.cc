@@ -14,13 +14,13 @@
 #include "app/install_run.h"
 #include "app/setup_dialog.h"
 #include "app/usage.h"
-#include "host/run_rights.h"
-#include "host/sys.h"
-#include "host/text_file.h"
+#include "files/file_table.h"
+#include "files/run_rights.h"
 #include "keyboard/keyboard.h"
 #include "runtime/messages.h"
 #include "runtime/run_end.h"
 #include "screen/screen.h"
+#include "system/sys.h"
 #include "text/text.h"
 
 namespace yg {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "host/sys.h"
 #include "keyboard/key_decoder.h"
 #include "keyboard/pc_key.h"
+#include "system/sys.h"
 
 namespace yg {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/sys.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
+#include "system/sys.h"
 
 namespace yg {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/end_signals.h"
+#include "system/end_signals.h"
 
 namespace yg {
 

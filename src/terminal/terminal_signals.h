@@ -1,5 +1,5 @@
 // Gives the terminal back when a signal ends the run (the end signals of
-// host/end_signals, from outside or a crash): its step writes bytes prepared in
+// system/end_signals, from outside or a crash): its step writes bytes prepared in
 // advance and puts the saved termios back; the temporary file has gone before
 // it, and the end by the signal comes after. It also notes SIGWINCH.
 //

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/text_file.h"
+#include "files/file_table.h"
 #include "runtime/messages.h"
 #include "support/fault_sys.h"
 #include "support/temp_folder.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sys.h"
+#include "system/sys.h"
 
 namespace yg::testing {
 

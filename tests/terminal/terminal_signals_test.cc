@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/temporary_guard.h"
+#include "files/temporary_guard.h"
 #include "screen/escape_sequences.h"
 #include "support/pty_child.h"
 #include "support/temp_folder.h"

@@ -1,0 +1,138 @@
+#include "command/builtin_copy.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "files/name_walk.h"
+#include "files/output_file.h"
+#include "files/path.h"
+#include "text/cp437.h"
+
+namespace yg {
+namespace {
+
+constexpr std::size_t kCopyBlock = 64 * 1024;
+
+std::vector<std::string_view> SplitWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    words.push_back(text.substr(start, end - start));
+    pos = end;
+  }
+  return words;
+}
+
+bool IsCopy(std::string_view word) {
+  static constexpr std::string_view kCopy = "copy";
+  if (word.size() != kCopy.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kCopy[i]) return false;
+  }
+  return true;
+}
+
+std::string Shown(std::string_view text, ReportForm form) {
+  if (form == ReportForm::kBytes) return std::string(text);
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (form == ReportForm::kUtf8Glyphs) {
+      out += Cp437ToUtf8(byte);
+    } else {
+      out += Cp437TerminalByte(byte);
+    }
+  }
+  return out;
+}
+
+void Report(Sys& sys, int outFd, ReportForm form, std::string_view text) {
+  std::string line = Shown(text, form);
+  line += "\r\n";
+  WriteWhole(sys, outFd, line);  // what does not go out has nobody to tell
+}
+
+std::string SourceFailure(std::string_view source, const HostFault& fault) {
+  return "Cannot copy " + std::string(source) + ": " + HostFaultText(fault);
+}
+
+std::string DestinationFailure(std::string_view destination, const HostFault& fault) {
+  return "Cannot copy to " + std::string(destination) + ": " + HostFaultText(fault);
+}
+
+// Copies the bytes of source over destination, as they are. Returns the report line.
+std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view destinationName,
+                     bool* copied) {
+  *copied = false;
+  const std::string source(sourceName);
+  std::string destination(destinationName);
+  if (source.find('\0') != std::string::npos) {
+    return SourceFailure(source, {HostOp::kOpenRead, EINVAL});
+  }
+  if (destination.find('\0') != std::string::npos) {
+    return DestinationFailure(destination, {HostOp::kOpenWrite, EINVAL});
+  }
+
+  // Without waiting: a pipe would hold the open until someone writes to it.
+  // Only a regular file has an end: a pipe or /dev/zero would fill the disk.
+  Handle opened;
+  if (auto fault = OpenForReading(sys, source, false, &opened)) {
+    return SourceFailure(source, *fault);
+  }
+  const int in = opened.get();
+  (void)fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+
+  // A folder receives the file under the source's own name.
+  WalkedName there;
+  if (!WalkName(sys, destination, HostOp::kOpenWrite, &there) && there.exists &&
+      S_ISDIR(there.st.st_mode)) {
+    if (destination.back() != '/') destination += '/';
+    destination += BasePart(source);
+  }
+
+  // Each day's screen replaces the last one whole; it need not wait for the disk.
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  if (auto fault = out.Open(destination)) return DestinationFailure(destination, *fault);
+  std::vector<char> block(kCopyBlock);
+  for (;;) {
+    const ssize_t n = sys.Read(in, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SourceFailure(source, {HostOp::kRead, errno});
+    if (n == 0) break;
+    if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) {
+      return DestinationFailure(destination, *fault);
+    }
+  }
+  if (auto fault = out.Commit()) return DestinationFailure(destination, *fault);
+  *copied = true;
+  return "1 file copied";
+}
+
+}  // namespace
+
+int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, ReportForm form) {
+  const std::vector<std::string_view> words = SplitWords(commandText);
+  if (words.empty()) return 0;
+  if (!IsCopy(words[0])) {
+    Report(sys, outFd, form, "Unknown command: " + std::string(words[0]));
+    return 1;
+  }
+  if (words.size() != 3) {
+    Report(sys, outFd, form, "Copy needs a source and a destination");
+    return 1;
+  }
+  bool copied = false;
+  Report(sys, outFd, form, CopyFile(sys, words[1], words[2], &copied));
+  return copied ? 0 : 1;
+}
+
+}  // namespace yg

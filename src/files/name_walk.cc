@@ -1,0 +1,245 @@
+#include "files/name_walk.h"
+
+#include <fcntl.h>
+#include <limits.h>
+
+#include <cerrno>
+#include <deque>
+
+namespace yg {
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows when it follows a name
+constexpr int kMaxOpenTries = 3;
+
+int OpenRetrying(Sys& sys, int folder, const char* name, int flags) {
+  int fd;
+  do {
+    fd = sys.Open(folder, name, flags, 0);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The parts of a name between its slashes; a trailing slash asks for a folder.
+void SplitInto(std::string_view name, std::deque<std::string>* parts, bool* folderAsked) {
+  std::deque<std::string> split;
+  std::size_t pos = 0;
+  while (pos <= name.size()) {
+    std::size_t slash = name.find('/', pos);
+    if (slash == std::string_view::npos) slash = name.size();
+    if (slash > pos) split.emplace_back(name.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  *folderAsked = !name.empty() && name.back() == '/';
+  parts->insert(parts->begin(), split.begin(), split.end());
+}
+
+bool Sticky(const struct stat& st) {
+  return (st.st_mode & S_ISVTX) != 0;
+}
+
+class Walk {
+ public:
+  Walk(Sys& sys, HostOp op) : sys_(sys), op_(op), runner_(sys.EffectiveUser()) {}
+
+  std::optional<HostFault> Run(std::string_view name, WalkedName* found);
+
+ private:
+  std::optional<HostFault> Fail(int err) { return HostFault{op_, err}; }
+  std::optional<HostFault> Refuse(std::string where) {
+    return HostFault{op_, kAnotherUsersName, std::move(where)};
+  }
+  std::optional<HostFault> StartAt(bool root);
+  void ShowStep(const std::string& part);
+  // Root's rules for the folder a name is taken from, and for what is taken.
+  std::optional<HostFault> CheckFolder() const;
+  std::optional<HostFault> CheckEntry(const struct stat& st, const std::string& shownName) const;
+
+  Sys& sys_;
+  HostOp op_;
+  uid_t runner_;
+  Handle folder_;
+  struct stat folderSt_ {};
+  std::string shown_;
+};
+
+void Walk::ShowStep(const std::string& part) {
+  if (part == ".") return;
+  if (part == "..") {
+    // The name as a person would write it; the walk itself went the real way up.
+    if (shown_ == "/") return;
+    const std::size_t cut =
+        shown_.size() < 2 ? std::string::npos : shown_.rfind('/', shown_.size() - 2);
+    const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
+    if (start < shown_.size() && shown_.compare(start, std::string::npos, "../") != 0) {
+      shown_.resize(start);
+      return;
+    }
+  }
+  shown_ += part + "/";
+}
+
+std::optional<HostFault> Walk::StartAt(bool root) {
+  const int fd = OpenRetrying(sys_, AT_FDCWD, root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  folder_ = Handle(sys_, fd);
+  if (sys_.Fstat(fd, &folderSt_) != 0) return Fail(errno);
+  shown_.assign(root ? 1 : 0, '/');
+  return std::nullopt;
+}
+
+std::optional<HostFault> Walk::CheckFolder() const {
+  if (runner_ != 0) return std::nullopt;
+  if (folderSt_.st_uid != 0 || (OthersMayWrite(folderSt_) && !Sticky(folderSt_))) {
+    return HostFault{op_, kAnotherUsersName, shown_.empty() ? "./" : shown_};
+  }
+  return std::nullopt;
+}
+
+std::optional<HostFault> Walk::CheckEntry(const struct stat& st,
+                                          const std::string& shownName) const {
+  if (runner_ != 0) return std::nullopt;
+  // A sticky folder that others may write keeps root's entries root's; a hard
+  // link planted there could be anyone's file.
+  const bool shared = OthersMayWrite(folderSt_);
+  if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) {
+    return HostFault{op_, kAnotherUsersName, shownName};
+  }
+  if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) {
+    return HostFault{op_, kAnotherUsersName, shownName};
+  }
+  return std::nullopt;
+}
+
+std::optional<HostFault> Walk::Run(std::string_view name, WalkedName* found) {
+  *found = WalkedName{};
+  if (name.empty()) return Fail(ENOENT);
+  if (name.find('\0') != std::string_view::npos) return Fail(EINVAL);
+  std::deque<std::string> parts;
+  bool folderAsked = false;
+  SplitInto(name, &parts, &folderAsked);
+  if (auto fault = StartAt(name.front() == '/')) return fault;
+  if (parts.empty()) parts.emplace_back(".");  // "/" itself
+
+  int links = 0;
+  bool throughLink = false;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    const bool last = parts.empty();
+    if (auto fault = CheckFolder()) return fault;
+    const int fd = OpenRetrying(sys_, folder_.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // What a last link names is not written through unless all of it is there.
+      if (errno == ENOENT && throughLink && op_ == HostOp::kOpenWrite) return Fail(kDanglingLink);
+      if (errno != ENOENT || !last) return Fail(errno);
+      found->exists = false;
+      found->name = part;
+      break;
+    }
+    Handle step(sys_, fd);
+    struct stat st {};
+    if (sys_.Fstat(fd, &st) != 0) return Fail(errno);
+    if (auto fault = CheckEntry(st, shown_ + part)) return fault;
+
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return Fail(ELOOP);
+      if (Sticky(folderSt_) && (folderSt_.st_mode & S_IWOTH) != 0 && st.st_uid != runner_ &&
+          st.st_uid != folderSt_.st_uid) {
+        return Fail(EACCES);
+      }
+      char target[PATH_MAX];
+      const ssize_t n = sys_.Readlink(fd, "", target, sizeof target);
+      if (n < 0) return Fail(errno);
+      if (static_cast<std::size_t>(n) == sizeof target) return Fail(ENAMETOOLONG);
+      if (n == 0) return Fail(ENOENT);
+      const std::string_view to(target, static_cast<std::size_t>(n));
+      bool ignored = false;
+      SplitInto(to, &parts, &ignored);
+      if (last) throughLink = true;
+      if (to.front() == '/') {
+        if (auto fault = StartAt(true)) return fault;
+      }
+      if (parts.empty()) parts.emplace_back(".");
+      continue;
+    }
+    if (!last) {
+      if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+      folder_ = std::move(step);
+      folderSt_ = st;
+      ShowStep(part);
+      continue;
+    }
+    if (folderAsked && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+    found->exists = true;
+    found->name = part;
+    found->st = st;
+  }
+  found->throughLink = throughLink;
+  found->folder = std::move(folder_);
+  found->shown = std::move(shown_);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Handle& Handle::operator=(Handle&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    sys_ = other.sys_;
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void Handle::Reset() {
+  if (fd_ >= 0 && sys_ != nullptr) sys_->Close(fd_);
+  fd_ = -1;
+}
+
+bool OthersMayWrite(const struct stat& st) {
+  return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+}
+
+std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, WalkedName* found) {
+  return Walk(sys, op).Run(name, found);
+}
+
+std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
+                                    Handle* opened) {
+  const int fd = OpenRetrying(sys, found.folder.get(), found.name.c_str(), flags | O_NOFOLLOW);
+  // A link in the file's place since the walk.
+  if (fd < 0) return HostFault{op, errno == ELOOP ? kNameChanged : errno};
+  Handle handle(sys, fd);
+  struct stat st {};
+  if (sys.Fstat(fd, &st) != 0) return HostFault{op, errno};
+  if (st.st_dev != found.st.st_dev || st.st_ino != found.st.st_ino) {
+    return HostFault{op, kNameChanged};
+  }
+  *opened = std::move(handle);
+  return std::nullopt;
+}
+
+std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
+                                        Handle* opened) {
+  std::optional<HostFault> fault;
+  for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
+    WalkedName found;
+    if ((fault = WalkName(sys, name, HostOp::kOpenRead, &found))) return fault;
+    if (!found.exists) return HostFault{HostOp::kOpenRead, ENOENT};
+    if (S_ISDIR(found.st.st_mode)) return HostFault{HostOp::kOpenRead, EISDIR};
+    // The open alone of a pipe or a device could wait or act.
+    if (!S_ISREG(found.st.st_mode)) return HostFault{HostOp::kOpenRead, kNotRegularFile};
+    if (aimsTheRun && sys.EffectiveUser() == 0 &&
+        (found.st.st_uid != 0 || OthersMayWrite(found.st))) {
+      return HostFault{HostOp::kOpenRead, kAnotherUsersName, found.shown + found.name};
+    }
+    fault = OpenWalked(sys, found, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenRead,
+                       opened);
+    if (!fault || fault->err != kNameChanged) return fault;
+  }
+  return fault;
+}
+
+}  // namespace yg

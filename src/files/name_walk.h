@@ -1,0 +1,86 @@
+// A file name looked up one step at a time, so that what is opened is what was
+// looked at: each folder on the way and the last name are opened without
+// following links (O_PATH, O_NOFOLLOW), and the file is then opened in the
+// folder found and checked to be the file found. A link is read and followed
+// by the walk itself, only as far as these rules let it:
+//
+// - As the kernel's protected_symlinks would, whether or not that is switched
+//   on: in a sticky folder that everybody may write, only a link of the runner
+//   or of the folder's owner is followed (EACCES otherwise).
+// - A run with root's rights (root keeps them only for a board of root's own,
+//   files/run_rights.h) takes nothing that another user could have aimed it at:
+//   every folder on the way is root's and no other user may write it, except
+//   a sticky one, whose entry taken must then be root's (and a file in it have
+//   one link only); every link is root's. Otherwise kAnotherUsersName, with
+//   the name on the way.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/host_fault.h"
+#include "system/sys.h"
+
+namespace yg {
+
+// An open handle, closed through the Sys it came from.
+class Handle {
+ public:
+  Handle() = default;
+  Handle(Sys& sys, int fd) : sys_(&sys), fd_(fd) {}
+  Handle(Handle&& other) noexcept : sys_(other.sys_), fd_(other.fd_) { other.fd_ = -1; }
+  Handle& operator=(Handle&& other) noexcept;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset();
+  // Lets go of the handle without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  Sys* sys_ = nullptr;
+  int fd_ = -1;
+};
+
+struct WalkedName {
+  Handle folder;      // the folder that holds the last name (an O_PATH handle)
+  std::string name;   // the last name, inside that folder
+  std::string shown;  // the folder as the walk found it, links followed ("" or ending in /)
+  bool exists = false;
+  bool throughLink = false;  // the last name is where a link led
+  struct stat st {};         // the last name's, when it exists (never a link's)
+};
+
+// Walks `name` from the current folder (or from / when it starts with one).
+// Fails with the errno of the step that failed (ENOENT for a missing folder
+// on the way; a missing last name is no failure), ELOOP after 40 links, EACCES
+// for a link the rules above refuse, or kAnotherUsersName.
+std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, WalkedName* found);
+
+// Opens the last name of a walk that exists with `flags` (O_NOFOLLOW added):
+// the handle, or a fault; another file in its place since the walk is
+// kNameChanged.
+std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
+                                    Handle* opened);
+
+// Walks `name` and opens the regular file there for reading, without waiting
+// (a pipe or a device is refused before it is opened: kNotRegularFile, EISDIR
+// for a folder). With `aimsTheRun` (what is read decides what a run does), a
+// run with root's rights also refuses a file that another user may change.
+std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
+                                        Handle* opened);
+
+// True when another user than root may write a folder or file of this status.
+bool OthersMayWrite(const struct stat& st);
+
+}  // namespace yg

@@ -1,0 +1,68 @@
+#include "files/run_rights.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "files/name_walk.h"
+
+namespace yg {
+namespace {
+
+constexpr const char* kRunAsBoardUser = ": run yulegram as the board's user";
+
+std::string Refusal(const std::string& why) {
+  return "yulegram: " + why + kRunAsBoardUser;
+}
+
+}  // namespace
+
+std::optional<std::string> TakeBoardUsersRights(Sys& sys) {
+  if (sys.EffectiveUser() != 0) return std::nullopt;
+  const int fd = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return Refusal(std::string("the current folder: ") + std::strerror(errno));
+  Handle folder(sys, fd);
+  struct stat st {};
+  if (sys.Fstat(fd, &st) != 0) {
+    return Refusal(std::string("the current folder: ") + std::strerror(errno));
+  }
+  if (st.st_uid == 0) {
+    // Root's own board: root's rights stay, and only a folder that no other
+    // user could have filled may hold what aims the run.
+    if (OthersMayWrite(st) && (st.st_mode & S_ISVTX) == 0) {
+      return Refusal("the current folder can be changed by another user");
+    }
+    return std::nullopt;
+  }
+
+  const std::string uid = std::to_string(st.st_uid);
+  const passwd* account = getpwuid(st.st_uid);
+  if (account == nullptr) {
+    return Refusal("the current folder's owner, user " + uid + ", has no account");
+  }
+  const std::string name = account->pw_name;
+  const gid_t group = account->pw_gid;
+  std::vector<gid_t> groups(64);
+  int count = static_cast<int>(groups.size());
+  while (getgrouplist(name.c_str(), group, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count) + 64);
+    count = static_cast<int>(groups.size());
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  // The groups and the group first: once the user is given up, they cannot be.
+  if (sys.SetGroups(groups.size(), groups.data()) != 0 || sys.SetResGid(group, group, group) != 0 ||
+      sys.SetResUid(st.st_uid, st.st_uid, st.st_uid) != 0) {
+    return Refusal("cannot take the rights of " + name + ", the current folder's owner (" +
+                   std::strerror(errno) + ")");
+  }
+  if (sys.EffectiveUser() != st.st_uid) {
+    return Refusal("cannot take the rights of " + name + ", the current folder's owner");
+  }
+  return std::nullopt;
+}
+
+}  // namespace yg

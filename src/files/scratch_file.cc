@@ -1,0 +1,75 @@
+#include "files/scratch_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "system/end_signals.h"
+
+namespace yg {
+namespace {
+
+constexpr int kNamedTries = 20;
+
+int OpenRetrying(Sys& sys, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = sys.Open(AT_FDCWD, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A named file that is gone from its folder before any signal can end the run.
+int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  int err = EEXIST;
+  for (int attempt = 0; attempt < kNamedTries; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/.yulegram-%d-%08lx", static_cast<int>(getpid()),
+                  static_cast<unsigned long>(now.tv_nsec) + static_cast<unsigned long>(attempt));
+    const std::string path = folder + name;
+    EndSignalsHeld held;
+    const int fd = OpenRetrying(
+        sys, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      sys.Unlink(AT_FDCWD, path.c_str());
+      return fd;
+    }
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  errno = err;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<int> OpenScratch(Sys& sys, Handle* file) {
+  std::vector<std::string> folders;
+  const char* tmpdir = getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
+  folders.emplace_back("/var/tmp");
+  folders.emplace_back("/tmp");
+  int err = ENOENT;
+  for (const std::string& folder : folders) {
+    int fd = OpenRetrying(sys, folder.c_str(), O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      fd = OpenNamedAndUnlink(sys, folder);
+    }
+    if (fd >= 0) {
+      *file = Handle(sys, fd);
+      return std::nullopt;
+    }
+    err = errno;
+  }
+  return err;
+}
+
+}  // namespace yg

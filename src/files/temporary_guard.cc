@@ -1,0 +1,40 @@
+#include "files/temporary_guard.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace yg {
+namespace {
+
+struct GuardState {
+  int folder = AT_FDCWD;
+  char name[PATH_MAX] = {};
+};
+
+GuardState guard;
+
+// The end step. Only async-signal-safe calls: unlinkat.
+void RemoveTemporary() {
+  unlinkat(guard.folder, guard.name, 0);
+}
+
+}  // namespace
+
+bool ArmTemporaryGuard(int folder, const char* name) {
+  DisarmTemporaryGuard();
+  const std::size_t length = std::strlen(name);
+  if (length >= sizeof guard.name) return false;
+  std::memcpy(guard.name, name, length + 1);
+  guard.folder = folder;
+  SetEndStep(EndStep::kRemoveTemporary, &RemoveTemporary);
+  return true;
+}
+
+void DisarmTemporaryGuard() {
+  ClearEndStep(EndStep::kRemoveTemporary);
+}
+
+}  // namespace yg

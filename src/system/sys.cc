@@ -1,0 +1,161 @@
+#include "system/sys.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace yg {
+
+int Sys::Open(int folder, const char* name, int flags, mode_t mode) {
+  return ::openat(folder, name, flags, mode);
+}
+ssize_t Sys::Read(int fd, void* buf, std::size_t count) {
+  return ::read(fd, buf, count);
+}
+ssize_t Sys::Pread(int fd, void* buf, std::size_t count, off_t offset) {
+  return ::pread(fd, buf, count, offset);
+}
+ssize_t Sys::Write(int fd, const void* buf, std::size_t count) {
+  return ::write(fd, buf, count);
+}
+ssize_t Sys::Pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
+  return ::pwrite(fd, buf, count, offset);
+}
+int Sys::Close(int fd) {
+  return ::close(fd);
+}
+int Sys::Fsync(int fd) {
+  return ::fsync(fd);
+}
+int Sys::Fstat(int fd, struct stat* st) {
+  return ::fstat(fd, st);
+}
+int Sys::Stat(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+ssize_t Sys::Readlink(int folder, const char* name, char* buf, std::size_t size) {
+  return ::readlinkat(folder, name, buf, size);
+}
+int Sys::Rename(int fromFolder, const char* from, int toFolder, const char* to) {
+  return ::renameat(fromFolder, from, toFolder, to);
+}
+int Sys::Unlink(int folder, const char* name) {
+  return ::unlinkat(folder, name, 0);
+}
+int Sys::Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  return ::linkat(fromFolder, from, toFolder, to, flags);
+}
+int Sys::Fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
+int Sys::Fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+int Sys::Ftruncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+int Sys::Fallocate(int fd, off_t offset, off_t length) {
+  return ::fallocate(fd, 0, offset, length);
+}
+int Sys::Flock(int fd, int operation) {
+  return ::flock(fd, operation);
+}
+
+int Sys::ListFolder(int fd, std::vector<std::string>* names) {
+  // The stream takes a handle of its own, so that fd stays open.
+  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return -1;
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(own);
+    errno = err;
+    return -1;
+  }
+  names->clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names->emplace_back(entry->d_name);
+    }
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  errno = err;
+  return err == 0 ? 0 : -1;
+}
+
+int Sys::Pipe(int fds[2]) {
+  return ::pipe2(fds, O_CLOEXEC);
+}
+int Sys::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  return ::poll(fds, count, timeoutMs);
+}
+
+int Sys::TcGetAttr(int fd, termios* modes) {
+  return ::tcgetattr(fd, modes);
+}
+int Sys::TcSetAttr(int fd, int when, const termios* modes) {
+  return ::tcsetattr(fd, when, modes);
+}
+int Sys::WindowSize(int fd, winsize* size) {
+  return ::ioctl(fd, TIOCGWINSZ, size);
+}
+
+uid_t Sys::EffectiveUser() {
+  return ::geteuid();
+}
+int Sys::SetGroups(std::size_t count, const gid_t* groups) {
+  return ::setgroups(count, groups);
+}
+int Sys::SetResGid(gid_t real, gid_t effective, gid_t saved) {
+  return ::setresgid(real, effective, saved);
+}
+int Sys::SetResUid(uid_t real, uid_t effective, uid_t saved) {
+  return ::setresuid(real, effective, saved);
+}
+
+int Sys::Spawn(pid_t* pid, const char* path, const posix_spawnattr_t* attr, char* const argv[],
+               char* const envp[]) {
+  return ::posix_spawn(pid, path, nullptr, attr, argv, envp);
+}
+pid_t Sys::Fork() {
+  return ::fork();
+}
+pid_t Sys::WaitPid(pid_t pid, int* status, int options) {
+  return ::waitpid(pid, status, options);
+}
+int Sys::SigAction(int sig, const struct sigaction* act, struct sigaction* old) {
+  return ::sigaction(sig, act, old);
+}
+
+Sys& RealSys() {
+  static Sys real;
+  return real;
+}
+
+std::size_t WriteWhole(Sys& sys, int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = sys.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd room{fd, POLLOUT, 0};
+      if (sys.Poll(&room, 1, -1) < 0 && errno != EINTR) break;
+      continue;
+    }
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace yg

@@ -1,0 +1,270 @@
+#include "command/command.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/failure_check.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
+
+namespace yg {
+namespace {
+
+using testing::Call;
+using testing::ErrorOf;
+using testing::FaultSys;
+using testing::ReadBytes;
+using testing::TempFolder;
+
+// Made absolute before any test changes the current folder.
+const std::string kRecorder =
+    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() /
+                              "fixtures/record_interpreter.sh")
+        .string();
+
+// Records the hand-over and, at the reclaim, whether the command had ended.
+class RecordingConsole : public ConsoleHandOver {
+ public:
+  explicit RecordingConsole(std::string doneFile = "") : doneFile_(std::move(doneFile)) {}
+  void ReleaseScreen() override { events.push_back("release"); }
+  void ReclaimScreen(const CommandOutput& output) override {
+    events.push_back("reclaim");
+    printed = output;
+    commandEndedFirst = doneFile_.empty() || std::filesystem::exists(doneFile_);
+  }
+  std::vector<std::string> events;
+  bool commandEndedFirst = false;
+  CommandOutput printed;
+
+ private:
+  std::string doneFile_;
+};
+
+class Environment {
+ public:
+  explicit Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
+std::vector<std::string> RecordedArguments(const std::string& record) {
+  std::vector<std::string> args;
+  const std::string bytes = ReadBytes(record);
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    args.push_back(bytes.substr(start, end - start));
+  }
+  return args;
+}
+
+// Runs the test in a folder of its own, so that nothing a shell might make lands elsewhere.
+class InFolder {
+ public:
+  InFolder() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder.path());
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+  TempFolder folder;
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST(RunCommand, HandsTheTextOverAsOneArgument) {
+  InFolder here;
+  const std::string record = here.folder / "record";
+  Environment env({"PATH=/usr/bin:/bin", "COMSPEC=" + kRecorder, "YG_RECORD=" + record});
+  const std::vector<std::string> texts = {
+      "Copy C:\\Ansi\\greet3.ans C:\\Telegard\\Afiles\\Logon.ans",
+      "Copy a;touch made-by-shell $(touch made-by-subst) `touch made-by-tick` * > made-by-redirect",
+      "  two  blanks \"quoted words\" 'single' |& && ~ %PATH% $PATH",
+      "",
+      std::string(124, 'x'),
+  };
+  for (const std::string& text : texts) {
+    std::filesystem::remove(record);
+    RecordingConsole console(record);
+    RunCommand(text, CommandHost{console, env.get()});
+    EXPECT_EQ(RecordedArguments(record), (std::vector<std::string>{"/C", text}));
+    EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+    EXPECT_TRUE(console.commandEndedFirst);
+  }
+  EXPECT_EQ(here.folder.Listing(), "record record.signals ");
+}
+
+TEST(RunCommand, OverLongTextRunsNothing) {
+  InFolder here;
+  const std::string record = here.folder / "record";
+  Environment env({"COMSPEC=" + kRecorder, "YG_RECORD=" + record});
+  RecordingConsole console;
+  EXPECT_EQ(ErrorOf([&] {
+              RunCommand(std::string(125, 'x'), CommandHost{console, env.get()});
+            }),
+            kIllegalFunctionCall);
+  EXPECT_TRUE(console.events.empty());
+  EXPECT_EQ(here.folder.Listing(), "");
+}
+
+TEST(RunCommand, InterpreterThatCannotStart) {
+  TempFolder folder;
+  testing::WriteBytes(folder / "not-a-program", "just text\n");
+  struct Case {
+    std::string comspec;
+    std::uint16_t error;
+  } cases[] = {
+      {folder / "missing.com", kIllegalFunctionCall},
+      {folder / "not-a-program", kIllegalFunctionCall},  // no execute bit
+      {folder.path(), kIllegalFunctionCall},             // a folder
+      {"", kIllegalFunctionCall},
+  };
+  for (const Case& c : cases) {
+    Environment env({"COMSPEC=" + c.comspec});
+    RecordingConsole console;
+    EXPECT_EQ(ErrorOf([&] {
+                RunCommand("Copy a b", CommandHost{console, env.get()});
+              }),
+              c.error)
+        << c.comspec;
+    // Raised only after the console is back.
+    EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+  }
+}
+
+TEST(RunCommand, NoMemoryToStart) {
+  struct Case {
+    Call call;
+    int err;
+    std::uint16_t error;
+    bool comspec;
+  } cases[] = {
+      {Call::kSpawn, ENOMEM, kOutOfMemory, true},        {Call::kSpawn, EAGAIN, kOutOfMemory, true},
+      {Call::kSpawn, E2BIG, kIllegalFunctionCall, true}, {Call::kFork, ENOMEM, kOutOfMemory, false},
+      {Call::kFork, EAGAIN, kOutOfMemory, false},
+  };
+  for (const Case& c : cases) {
+    FaultSys sys;
+    sys.FailAt(c.call, 1, c.err);
+    Environment env(c.comspec ? std::vector<std::string>{"COMSPEC=" + kRecorder}
+                              : std::vector<std::string>{});
+    RecordingConsole console;
+    EXPECT_EQ(ErrorOf([&] {
+                RunCommand("Copy a b", CommandHost{console, env.get(), sys});
+              }),
+              c.error);
+    EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+  }
+}
+
+TEST(FindComspec, OnlyTheExactUpperCaseName) {
+  Environment none({"comspec=/bin/lower", "COMSPEC =/bin/blank", " COMSPEC=/bin/lead",
+                    "XCOMSPEC=/bin/x", "COMSPE=/bin/short"});
+  EXPECT_EQ(FindComspec(none.get()), nullptr);
+  Environment two({"comspec=/bin/lower", "COMSPEC=/bin/first", "COMSPEC=/bin/second"});
+  EXPECT_STREQ(FindComspec(two.get()), "/bin/first");
+  Environment empty({"COMSPEC="});
+  EXPECT_STREQ(FindComspec(empty.get()), "");
+  EXPECT_EQ(FindComspec(nullptr), nullptr);
+}
+
+TEST(RunCommand, LowerCaseComspecIsNotTheInterpreter) {
+  InFolder here;
+  const std::string record = here.folder / "record";
+  testing::WriteBytes(here.folder / "src", "bytes");
+  Environment env({"comspec=" + kRecorder, "YG_RECORD=" + record});
+  RecordingConsole console(here.folder / "dst");
+  // The built-in interpreter copies; the recorder never runs.
+  RunCommand("Copy src dst", CommandHost{console, env.get()});
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(ReadBytes(here.folder / "dst"), "bytes");
+  EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+  EXPECT_TRUE(console.commandEndedFirst) << "the copy is done before the console is back";
+}
+
+int interrupts = 0;
+void CountInterrupt(int) {
+  ++interrupts;
+}
+
+TEST(RunCommand, KeySignalsGoToTheCommandOnly) {
+  InFolder here;
+  const std::string record = here.folder / "record";
+  Environment env(
+      {"PATH=/usr/bin:/bin", "COMSPEC=" + kRecorder, "YG_RECORD=" + record, "YG_SIGNAL_PARENT=1"});
+  struct sigaction counting {};
+  counting.sa_handler = CountInterrupt;
+  sigemptyset(&counting.sa_mask);
+  struct sigaction oldInt {
+  }, oldQuit{};
+  ASSERT_EQ(sigaction(SIGINT, &counting, &oldInt), 0);
+  ASSERT_EQ(sigaction(SIGQUIT, &counting, &oldQuit), 0);
+  // Blocked in the program, the signals must still reach the command.
+  sigset_t blocked, oldMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigprocmask(SIG_BLOCK, &blocked, &oldMask);
+  interrupts = 0;
+
+  RecordingConsole console(record);
+  RunCommand("Copy a b", CommandHost{console, env.get()});
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);  // a pending signal would arrive here
+
+  struct sigaction afterInt {
+  }, afterQuit{};
+  sigaction(SIGINT, &oldInt, &afterInt);
+  sigaction(SIGQUIT, &oldQuit, &afterQuit);
+  EXPECT_TRUE(console.commandEndedFirst);
+  EXPECT_EQ(interrupts, 0);  // ignored while the command ran
+  EXPECT_EQ(afterInt.sa_handler, &CountInterrupt);
+  EXPECT_EQ(afterQuit.sa_handler, &CountInterrupt);
+  // The command started with neither signal ignored nor blocked.
+  const std::string signals = ReadBytes(record + ".signals");
+  const auto mask = [&](const std::string& name) {
+    const auto at = signals.find(name + ":");
+    EXPECT_NE(at, std::string::npos) << signals;
+    return std::stoull(signals.substr(at + name.size() + 1), nullptr, 16);
+  };
+  const unsigned long long keys = (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
+  EXPECT_EQ(mask("SigIgn") & keys, 0u) << signals;
+  EXPECT_EQ(mask("SigBlk") & keys, 0u) << signals;
+}
+
+TEST(RunCommand, SignalsTheProgramIgnoresStartInTheirDefault) {
+  InFolder here;
+  const std::string record = here.folder / "record";
+  Environment env({"PATH=/usr/bin:/bin", "COMSPEC=" + kRecorder, "YG_RECORD=" + record});
+  // The program ignores these for itself; a command must not inherit that.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction oldPipe {
+  }, oldFileSize{};
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &oldFileSize), 0);
+  RecordingConsole console(record);
+  RunCommand("Copy a b", CommandHost{console, env.get()});
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGXFSZ, &oldFileSize, nullptr);
+
+  const std::string signals = ReadBytes(record + ".signals");
+  const auto at = signals.find("SigIgn:");
+  ASSERT_NE(at, std::string::npos) << signals;
+  const unsigned long long ignored = std::stoull(signals.substr(at + 7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << signals;
+  EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << signals;
+}
+
+}  // namespace
+}  // namespace yg

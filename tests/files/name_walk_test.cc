@@ -1,0 +1,277 @@
+#include "files/name_walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "files/output_file.h"
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
+
+namespace yg {
+namespace {
+
+using testing::FaultSys;
+using testing::Opening;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+constexpr uid_t kRunner = 65534;
+constexpr uid_t kStranger = 2002;
+
+// The rules are the walk's own: as root, the test plays the users whose runs
+// they are for, and owns files as them with chown.
+class NameWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  }
+  static void Link(const std::string& target, const std::string& name, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0) << name;
+    ASSERT_EQ(::lchown(name.c_str(), owner, owner), 0) << name;
+  }
+  static std::optional<HostFault> Read(Sys& sys, const std::string& name, bool aims = false) {
+    Handle opened;
+    return OpenForReading(sys, name, aims, &opened);
+  }
+  TempFolder folder;
+};
+
+TEST_F(NameWalk, LinksInASharedStickyFolderAsProtectedSymlinksAllows) {
+  const std::string shared = folder / "shared";
+  ::mkdir(shared.c_str(), 0755);
+  ::chmod(shared.c_str(), 01777);
+  WriteBytes(folder / "target", "screen");
+  struct Case {
+    uid_t maker;
+    bool followed;
+  } cases[] = {{kStranger, false}, {kRunner, true}, {0, true}};  // 0: the folder's owner
+  for (const Case& c : cases) {
+    const std::string link = shared + "/link-" + std::to_string(c.maker);
+    Link(folder / "target", link, c.maker);
+    FaultSys sys;
+    sys.RunAs(kRunner);
+    const auto fault = Read(sys, link);
+    EXPECT_EQ(!fault, c.followed) << c.maker;
+    if (fault) {
+      EXPECT_EQ(fault->err, EACCES);
+    }
+  }
+  // Outside a sticky folder, or in one that not all may write, any link is followed.
+  ::chmod(shared.c_str(), 0777);
+  FaultSys sys;
+  sys.RunAs(kRunner);
+  EXPECT_FALSE(Read(sys, shared + "/link-" + std::to_string(kStranger)));
+  ::chmod(shared.c_str(), 01775);
+  EXPECT_FALSE(Read(sys, shared + "/link-" + std::to_string(kStranger)));
+}
+
+TEST_F(NameWalk, ADanglingLinkIsNotWrittenThrough) {
+  Link("missing", folder / "to-nothing", 0);
+  Link("nowhere/missing", folder / "to-no-folder", 0);
+  for (const char* name : {"to-nothing", "to-no-folder"}) {
+    WalkedName found;
+    const auto fault = WalkName(RealSys(), folder / name, HostOp::kOpenWrite, &found);
+    ASSERT_TRUE(fault) << name;
+    EXPECT_EQ(fault->err, kDanglingLink) << name;
+  }
+  // Read, it is a file that is not there.
+  WalkedName found;
+  EXPECT_FALSE(WalkName(RealSys(), folder / "to-nothing", HostOp::kOpenRead, &found));
+  EXPECT_FALSE(found.exists);
+  EXPECT_TRUE(found.throughLink);
+  const auto fault = Read(RealSys(), folder / "to-nothing");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, ENOENT);
+}
+
+TEST_F(NameWalk, LinksAreFollowedLikeTheKernelDoes) {
+  ::mkdir((folder / "a").c_str(), 0755);
+  ::mkdir((folder / "a/b").c_str(), 0755);
+  WriteBytes(folder / "a/b/file", "bytes");
+  Link("a/b", folder / "to-folder", 0);
+  Link("../b/file", folder / "a/b/up-and-back", 0);
+  Link(folder / "a/b/file", folder / "absolute", 0);
+  Link("to-folder/up-and-back", folder / "chain", 0);
+  for (const char* name :
+       {"to-folder/file", "a/b/up-and-back", "absolute", "chain", "a/./b//file", "a/b/../b/file"}) {
+    WalkedName found;
+    EXPECT_FALSE(WalkName(RealSys(), folder / name, HostOp::kOpenRead, &found)) << name;
+    EXPECT_TRUE(found.exists) << name;
+    EXPECT_EQ(found.shown + found.name, folder.path() + "/a/b/file") << name;
+  }
+  Link("loop-b", folder / "loop-a", 0);
+  Link("loop-a", folder / "loop-b", 0);
+  WalkedName found;
+  const auto loop = WalkName(RealSys(), folder / "loop-a", HostOp::kOpenRead, &found);
+  ASSERT_TRUE(loop);
+  EXPECT_EQ(loop->err, ELOOP);
+  const auto notFolder = WalkName(RealSys(), folder / "a/b/file/x", HostOp::kOpenRead, &found);
+  ASSERT_TRUE(notFolder);
+  EXPECT_EQ(notFolder->err, ENOTDIR);
+  const auto missing = WalkName(RealSys(), folder / "a/none/file", HostOp::kOpenRead, &found);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->err, ENOENT);
+}
+
+// As many links as the kernel follows in one name, 40 in all, and not one
+// more; the kernel, given the same name, agrees.
+TEST(NameWalkLinks, FortyAreFollowedAndTheFortyFirstIsALoop) {
+  TempFolder folder;
+  ::mkdir((folder / "d").c_str(), 0755);
+  WriteBytes(folder / "d/file", "bytes");
+  // d/f1 leads to d/file, d/f2 to d/f1, ...; g1 leads to d, g2 to g1, ...
+  for (int k = 1; k <= 41; ++k) {
+    const std::string to = k == 1 ? "file" : "f" + std::to_string(k - 1);
+    ASSERT_EQ(::symlink(to.c_str(), (folder / ("d/f" + std::to_string(k))).c_str()), 0);
+  }
+  for (int k = 1; k <= 21; ++k) {
+    const std::string to = k == 1 ? "d" : "g" + std::to_string(k - 1);
+    ASSERT_EQ(::symlink(to.c_str(), (folder / ("g" + std::to_string(k))).c_str()), 0);
+  }
+  struct Case {
+    const char* name;
+    bool followed;
+  } cases[] = {
+      {"d/f40", true},    {"d/f41", false},    // a chain to the file
+      {"g20/f20", true},  {"g21/f20", false},  // links to folders on the way count too
+      {"g20/f21", false}, {"g1/f39", true},   {"g2/f39", false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = folder / c.name;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int kernelErr = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    ASSERT_EQ(kernelErr, c.followed ? 0 : ELOOP) << c.name << ": the kernel itself";
+    WalkedName found;
+    const auto fault = WalkName(RealSys(), name, HostOp::kOpenRead, &found);
+    if (c.followed) {
+      EXPECT_FALSE(fault) << c.name;
+      EXPECT_TRUE(found.exists) << c.name;
+      EXPECT_EQ(found.shown + found.name, folder.path() + "/d/file") << c.name;
+    } else {
+      ASSERT_TRUE(fault) << c.name;
+      EXPECT_EQ(fault->err, ELOOP) << c.name;
+    }
+  }
+}
+
+// Root keeps its rights only on a board of its own: what another user could
+// have changed is refused, and the refusal names it.
+TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
+  const std::string board = folder / "board";
+  ::mkdir(board.c_str(), 0755);
+  const auto make = [&](const std::string& name, mode_t mode, uid_t owner, gid_t group) {
+    ::mkdir((board + "/" + name).c_str(), 0755);
+    ::chown((board + "/" + name).c_str(), owner, group);
+    ::chmod((board + "/" + name).c_str(), mode);
+    WriteBytes(board + "/" + name + "/file", "bytes");
+  };
+  make("users", 0755, kRunner, kRunner);
+  make("group", 0775, 0, 1234);
+  make("root-group", 0775, 0, 0);
+  make("everyone", 0777, 0, 0);
+  make("sticky", 01777, 0, 0);
+  WriteBytes(board + "/sticky/theirs", "bytes");
+  ::chown((board + "/sticky/theirs").c_str(), kRunner, kRunner);
+  WriteBytes(board + "/sticky/linked", "bytes");
+  ::link((board + "/sticky/linked").c_str(), (board + "/sticky/second-name").c_str());
+  Link("root-group/file", board + "/their-link", kRunner);
+  Link("root-group/file", board + "/root-link", 0);
+  WriteBytes(board + "/theirs", "bytes");
+  ::chown((board + "/theirs").c_str(), kRunner, kRunner);
+  WriteBytes(board + "/group-writable", "bytes");
+  ::chown((board + "/group-writable").c_str(), 0, 1234);
+  ::chmod((board + "/group-writable").c_str(), 0664);
+
+  struct Case {
+    const char* name;
+    bool aims;
+    const char* refused;  // the name the refusal names, or null
+  } cases[] = {
+      {"users/file", false, "users/"},
+      {"group/file", false, "group/"},
+      {"root-group/file", false, nullptr},
+      {"everyone/file", false, "everyone/"},
+      {"sticky/file", false, nullptr},
+      {"sticky/theirs", false, "sticky/theirs"},
+      {"sticky/second-name", false, "sticky/second-name"},
+      {"their-link", false, "their-link"},
+      {"root-link", false, nullptr},
+      // What aims the run must be root's and no one else's to change.
+      {"theirs", false, nullptr},
+      {"theirs", true, "theirs"},
+      {"group-writable", true, "group-writable"},
+      {"root-group/file", true, nullptr},
+  };
+  const std::string start = board + "/";
+  for (const Case& c : cases) {
+    FaultSys sys;
+    sys.RunAs(0);
+    const auto fault = Read(sys, start + c.name, c.aims);
+    if (c.refused == nullptr) {
+      EXPECT_FALSE(fault) << c.name << ": " << (fault ? HostFaultText(*fault) : "");
+      continue;
+    }
+    ASSERT_TRUE(fault) << c.name;
+    EXPECT_EQ(fault->err, kAnotherUsersName) << c.name;
+    EXPECT_EQ(fault->where, start + c.refused) << c.name;
+    EXPECT_EQ(
+        HostFaultText(*fault),
+        start + c.refused + " can be changed by another user: run yulegram as the board's user");
+  }
+  // Another user's run takes what its rights let it take.
+  FaultSys sys;
+  sys.RunAs(kRunner);
+  EXPECT_FALSE(Read(sys, start + "users/file"));
+  EXPECT_FALSE(Read(sys, start + "their-link", true));
+}
+
+// A host where another process puts a link to the victim in the file's place
+// right after the walk has looked at it, the first time only.
+class SwapAfterTheLook : public FaultSys {
+ public:
+  SwapAfterTheLook(std::string name, std::string victim)
+      : name_(std::move(name)), victim_(std::move(victim)) {}
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if (!swapped_ && testing::OpeningOf(flags) == Opening::kWrite &&
+        name_.ends_with(std::string("/") + name)) {
+      swapped_ = true;
+      ::unlink(name_.c_str());
+      ::symlink(victim_.c_str(), name_.c_str());
+      ::lchown(name_.c_str(), kStranger, kStranger);
+    }
+    return FaultSys::Open(folder, name, flags, mode);
+  }
+
+ private:
+  std::string name_;
+  std::string victim_;
+  bool swapped_ = false;
+};
+
+TEST_F(NameWalk, WhatIsWrittenIsWhatWasLookedAt) {
+  const std::string shared = folder / "shared";
+  ::mkdir(shared.c_str(), 01777);
+  ::chmod(shared.c_str(), 01777);
+  WriteBytes(shared + "/logon.ans", "old");
+  ::chown((shared + "/logon.ans").c_str(), kStranger, kStranger);
+  ::chmod((shared + "/logon.ans").c_str(), 0666);
+  WriteBytes(folder / "victim", "the runner's own file");
+  SwapAfterTheLook sys(shared + "/logon.ans", folder / "victim");
+  sys.RunAs(kRunner);
+  OutputFile out(sys);
+  const auto fault = out.Open(shared + "/logon.ans");
+  // The stranger's link in a shared sticky folder is not followed.
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, EACCES);
+  EXPECT_EQ(ReadBytes(folder / "victim"), "the runner's own file");
+}
+
+}  // namespace
+}  // namespace yg

@@ -1,0 +1,113 @@
+#include "files/run_rights.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "support/fault_sys.h"
+#include "support/temp_folder.h"
+
+namespace yg {
+namespace {
+
+using testing::Call;
+using testing::FaultSys;
+using testing::TempFolder;
+
+// A run of root started in a folder of the given owner and mode. The FaultSys
+// only records the calls that give the rights up: the test keeps root's.
+class RootRunIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start as root";
+    old_ = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    if (!old_.empty()) std::filesystem::current_path(old_);
+  }
+  void EnterBoard(uid_t owner, gid_t group, mode_t mode) {
+    const std::string board = folder / "board";
+    ::mkdir(board.c_str(), 0755);
+    ASSERT_EQ(::chown(board.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(board.c_str(), mode), 0);
+    std::filesystem::current_path(board);
+  }
+  TempFolder folder;
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST_F(RootRunIn, AnotherUsersFolderGivesTheRunThatUsersRights) {
+  const passwd* nobody = ::getpwuid(65534);
+  if (nobody == nullptr) GTEST_SKIP() << "no account 65534";
+  EnterBoard(65534, 65534, 0777);
+  FaultSys sys;
+  EXPECT_EQ(TakeBoardUsersRights(sys), std::nullopt);
+  // The groups first, then the group, then the user, each for good.
+  EXPECT_EQ(sys.gids(), (std::vector<gid_t>{nobody->pw_gid, nobody->pw_gid, nobody->pw_gid}));
+  EXPECT_EQ(sys.uids(), (std::vector<uid_t>{65534, 65534, 65534}));
+  EXPECT_FALSE(sys.groups().empty());
+  for (gid_t group : sys.groups()) EXPECT_NE(group, 0u) << "root's group kept";
+}
+
+TEST_F(RootRunIn, RootsOwnFolderKeepsRootsRights) {
+  for (mode_t mode : {0755, 0775, 01777}) {
+    EnterBoard(0, 0, mode);
+    FaultSys sys;
+    EXPECT_EQ(TakeBoardUsersRights(sys), std::nullopt) << std::oct << mode;
+    EXPECT_EQ(sys.count(Call::kSetResUid), 0);
+    EXPECT_EQ(sys.count(Call::kSetGroups), 0);
+  }
+}
+
+TEST_F(RootRunIn, RefusesWhatItCannotTellOrTake) {
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    Call failing;  // kFork: nothing fails
+    const char* text;
+  } cases[] = {
+      {"a folder of root's that a group may write", 0, 1234, 0775, Call::kFork,
+       "yulegram: the current folder can be changed by another user: run yulegram as the "
+       "board's user"},
+      {"a folder of root's that all may write", 0, 0, 0777, Call::kFork,
+       "yulegram: the current folder can be changed by another user: run yulegram as the "
+       "board's user"},
+      {"an owner without an account", 54321, 54321, 0755, Call::kFork,
+       "yulegram: the current folder's owner, user 54321, has no account: run yulegram as the "
+       "board's user"},
+      {"the user's rights refused", 65534, 65534, 0755, Call::kSetResUid,
+       "yulegram: cannot take the rights of nobody, the current folder's owner (Operation not "
+       "permitted): run yulegram as the board's user"},
+      {"the groups refused", 65534, 65534, 0755, Call::kSetGroups,
+       "yulegram: cannot take the rights of nobody, the current folder's owner (Operation not "
+       "permitted): run yulegram as the board's user"},
+  };
+  for (const Case& c : cases) {
+    if (c.owner == 54321 && ::getpwuid(54321) != nullptr) continue;
+    if (c.owner == 65534 && ::getpwuid(65534) == nullptr) continue;
+    EnterBoard(c.owner, c.group, c.mode);
+    FaultSys sys;
+    if (c.failing != Call::kFork) sys.FailAt(c.failing, 1, EPERM);
+    EXPECT_EQ(TakeBoardUsersRights(sys), std::optional<std::string>(c.text)) << c.what;
+  }
+}
+
+TEST(RunRights, AnotherUsersRunIsLeftAlone) {
+  FaultSys sys;
+  sys.RunAs(1000);
+  EXPECT_EQ(TakeBoardUsersRights(sys), std::nullopt);
+  EXPECT_EQ(sys.count(Call::kOpen), 0);
+  EXPECT_EQ(sys.count(Call::kSetResUid), 0);
+}
+
+}  // namespace
+}  // namespace yg
