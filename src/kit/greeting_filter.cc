@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "screen/escape_sequences.h"
 #include "text/cp437.h"
@@ -12,7 +13,8 @@ namespace yg {
 
 namespace {
 
-// libvterm 0.1.4 writes past its table on a seventeenth parameter.
+// libvterm 0.1.4 loses a sequence of 17 parameters and overwrites its own
+// memory with a few more.
 constexpr std::size_t kMostParameters = 16;
 // Terminals that keep only a colour's low byte would read SGR 38;5;9999 as 15.
 constexpr int kLargestSgrParameter = 255;
@@ -125,7 +127,7 @@ class GreetingFilter {
     }
   }
 
-  // What a terminal does with a control inside ESC or CSI sequence, and a byte
+  // What a terminal does with a control inside an ESC or CSI sequence, and a byte
   // of the upper half, which no such sequence holds.
   void ControlInSequence(unsigned char byte) {
     if (byte == kEsc) {

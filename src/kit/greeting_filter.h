@@ -16,16 +16,16 @@ namespace yg {
 //   parameters, SGR's clamped to 255 (colour indices and RGB are bytes), the
 //   moves' to 9999; the moves keep only the parameters they take.
 // - Every other sequence is left out whole, as terminals parse it: CSI (with a
-//   private marker, a sub-parameter ':' or an intermediate, too), OSC to BEL or
-//   ST, DCS, SOS, PM and APC to ST, ESC with intermediates and a final. An ESC
-//   inside one of these strings ends it and starts the next sequence (ESC \ is
-//   ST itself), as it does on a terminal. A sequence that the end cuts off is
-//   left out.
-// - Inside a sequence, as on a terminal, a C0 control is acted on along the way
-//   (shown, below), DEL is ignored, CAN and SUB end it unfinished and are shown,
-//   and an ESC ends it and starts another; a byte 0x80-0xFF ends it unfinished
-//   and is shown. An ESC with such a byte after it starts no sequence and is
-//   shown as its glyph.
+//   private marker, a sub-parameter ':' or an intermediate, too), ESC with
+//   intermediates and a final, OSC to BEL or ST, DCS, SOS, PM and APC to ST.
+//   A string's bytes go with it; an ESC in a string ends it and starts the
+//   next sequence (ESC \ is ST itself), as on a terminal. A sequence that the
+//   end cuts off is left out.
+// - Inside an ESC or CSI sequence, as on a terminal, a C0 control is acted on
+//   along the way (shown, as below) and DEL is ignored. An ESC ends the
+//   sequence unfinished and starts another; CAN, SUB (in a string too) and a
+//   byte 0x80-0xFF end it unfinished and are shown. An ESC with such a byte
+//   right after it starts no sequence and is shown as its glyph.
 // - Every other byte is its code page 437 glyph (NUL a blank, ESC an arrow),
 //   but CR and LF; CR LF becomes LF. No C1 control can come out.
 // The output is at most three bytes per byte of the greeting, and four more.
