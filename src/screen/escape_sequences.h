@@ -149,6 +149,25 @@ inline std::string Dch(int n) {
 // DSR 6 (8.3.35): asks for the cursor's place; the answer is CPR (ESC [ r ; c R).
 inline constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 
+// -- What a greeting screen keeps ---------------------------------------------
+// The final bytes of the control sequences that the preview lets through from
+// a greeting, re-sent as CSI, decimal parameters and one of these: SGR (8.3.117),
+// CUU, CUD, CUF, CUB (8.3.22, 8.3.19, 8.3.20, 8.3.18), CNL, CPL (8.3.12, 8.3.13),
+// CHA (8.3.9), CUP, HVP (8.3.21, 8.3.63), and ANSI.SYS's save and restore of the
+// cursor (CSI s, CSI u; xterm's SCOSC and SCORC).
+inline constexpr char kSgrFinal = 'm';
+inline constexpr char kCuuFinal = 'A';
+inline constexpr char kCudFinal = 'B';
+inline constexpr char kCufFinal = 'C';
+inline constexpr char kCubFinal = 'D';
+inline constexpr char kCnlFinal = 'E';
+inline constexpr char kCplFinal = 'F';
+inline constexpr char kChaFinal = 'G';
+inline constexpr char kCupFinal = 'H';
+inline constexpr char kHvpFinal = 'f';
+inline constexpr char kSaveCursorFinal = 's';
+inline constexpr char kRestoreCursorFinal = 'u';
+
 // -- The same sequences as terminfo writes them --------------------------------
 // The parameterised forms of ECH, ICH and DCH above in a terminfo entry (ech,
 // ich, dch): an entry holding one of these takes the sequence sent here.

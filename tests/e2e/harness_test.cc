@@ -58,6 +58,11 @@ TEST(VirtualTerminalTest, TextCursorAndProps) {
   EXPECT_TRUE(t.RowsStartingWith("x").empty());
   EXPECT_FALSE(t.altScreen());
   EXPECT_EQ(t.title(), "");
+  const int propertiesSet = t.propertiesSet();
+  t.Feed("\x1b[31mred\x1b[2;3H\x1b[s\x1b[u");
+  EXPECT_EQ(t.propertiesSet(), propertiesSet);
+  t.Feed("\x1b[?5h");  // reverse screen, which nothing else here reports
+  EXPECT_EQ(t.propertiesSet(), propertiesSet + 1);
   t.Feed("\x1b]2;new title\a\x1b[?1049h");
   EXPECT_TRUE(t.altScreen());
   EXPECT_EQ(t.title(), "new title");

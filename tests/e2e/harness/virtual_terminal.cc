@@ -24,6 +24,7 @@ std::string Cup(int row, int col) {
 struct VirtualTerminalCallbacks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VirtualTerminal*>(user);
+    ++self->propertiesSet_;
     switch (prop) {
       case VTERM_PROP_CURSORVISIBLE:
         self->cursorVisible_ = value->boolean != 0;
@@ -89,6 +90,7 @@ void VirtualTerminal::Create() {
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  propertiesSet_ = 0;  // the reset's own
 }
 
 void VirtualTerminal::Feed(std::string_view bytes) {

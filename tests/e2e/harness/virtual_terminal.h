@@ -100,6 +100,9 @@ class VirtualTerminal {
   // The alternate screen (DECSET 1049, 47) is on; the window title set by OSC 0 or 2.
   bool altScreen() const { return altScreen_; }
   const std::string& title() const { return title_; }
+  // How many times anything fed set one of the terminal's properties (title,
+  // icon name, cursor, alternate or reverse screen, mouse reports, ...).
+  int propertiesSet() const { return propertiesSet_; }
 
   // Modes found by behaviour: everything received so far is replayed into a fresh
   // terminal of the same size, which then gets a probe. This terminal is untouched.
@@ -148,6 +151,7 @@ class VirtualTerminal {
   int bells_ = 0;
   bool altScreen_ = false;
   std::string title_;
+  int propertiesSet_ = 0;
 };
 
 // The UTF-8 form of one code point.
