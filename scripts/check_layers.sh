@@ -4,7 +4,7 @@
 # into a folder that is not a layer) and fails then.
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
-layers=(runtime text system clock files command screen keyboard terminal app)
+layers=(runtime text system clock files command screen keyboard terminal app kit)
 rank() {
   local i
   for i in "${!layers[@]}"; do
