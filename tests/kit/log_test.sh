@@ -160,7 +160,7 @@ grep -qxF "Copying Screen from (ansi/←]0;PWNED•) to (logon.ans) " "$log" ||
   fail "the configured title sequence does not show as glyphs"$'\n'"$(cat "$log")"
 board_for 'my ansi/\nssh-ed25519 AAAA attacker\r\nlogon.ans\r\n' -
 run_log 1992-12-22 --
-grep -qF "my ansi/◙ssh-ed25519 AAAA attacker" "$scratch/out" && ! grep -qE '^ssh-ed25519' "$scratch/out" ||
+{ grep -qF "my ansi/◙ssh-ed25519 AAAA attacker" "$scratch/out" && ! grep -qE '^ssh-ed25519' "$scratch/out"; } ||
   fail "a line feed in a name is no glyph in the mail"$'\n'"$(cat "$scratch/out")"
 
 # The log keeps what it held, its mode and its owner; a second day adds its line.

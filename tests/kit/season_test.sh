@@ -23,7 +23,8 @@ date_re='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}'
 season_at() {
   local when=$1 want=$2 line_end=$3 status lines
   shift 3
-  lines=$(cat "$log" 2>/dev/null | wc -l)
+  lines=0
+  [[ -e $log ]] && lines=$(wc -l <"$log")
   (cd "$board" && at "$when" "$season" "$@" >"$scratch/out" 2>&1)
   status=$?
   [[ $status == "$want" ]] || fail "$when $*: status $status, not $want"
