@@ -179,6 +179,10 @@ run_log 2026-12-23 -- --every-year --log other.log
 [[ $(wc -l <"$board/other.log") == 1 && $(wc -l <"$log") == 3 ]] || fail "--log other.log did not write other.log alone"
 (cd "$board" && "${as_nobody[@]}" "$at_time" "2026-12-24 00:05:00" sh -c "$wrapper --every-year >>yulegram.log 2>&1")
 [[ $(wc -l <"$log") == 4 ]] || fail "an old crontab line's log does not hold the day once"$'\n'"$(cat "$log")"
+rm "$board/ansi/greet5.ans"
+(cd "$board" && "${as_nobody[@]}" "$at_time" "2026-12-25 00:05:00" sh -c "$wrapper --every-year >>yulegram.log 2>&1")
+[[ $(grep -c '^2026-12-25 ' "$log") == 1 && $(grep -c '^PROBLEM: ' "$log") == 1 ]] ||
+  fail "an old crontab line's log does not hold a failed day once"$'\n'"$(cat "$log")"
 
 for call in "--every-year extra" "--log" "--every-year --every-year" "--no-such-option"; do
   read -ra words <<<"$call"

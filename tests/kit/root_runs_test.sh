@@ -186,6 +186,15 @@ before=$(find /dev/shm -maxdepth 1 -name '*faketime*' | wc -l)
   fail "$what left names in /dev/shm: $(ls /dev/shm)"
 
 # --- the operator's side ---------------------------------------------------------------
+# Root's commands work as the board's user: what they write is that user's.
+what="root's season and preview on the board user's board"
+fresh_board
+as_root '1992-11-28 00:00:00' "$kit/yulegram-season" save
+[[ $status == 0 && $(stat -c %u "$board/logon.ans.everyday" 2>/dev/null) == 65534 && $(stat -c %u "$log") == 65534 ]] ||
+  fail "$what: the save (status $status) did not keep a copy of the board user's: $(cat "$out")"
+as_root '1992-12-22 00:05:00' "$kit/yulegram-preview" 1992-12-22 .
+[[ $status == 0 ]] || fail "$what: the preview failed: $(cat "$out")"
+
 what="root's crontab on a board without a log"
 fresh_board
 cron_line 1 '2026-12-22 00:05:00'
