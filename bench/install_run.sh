@@ -16,10 +16,10 @@ done
 script="sh $here/install_reference.sh"
 # libfaketime preloaded by hand: the faketime wrapper itself fails now and then
 # when run hundreds of times in a row (its semaphore names collide).
-# shellcheck source=../examples/yulegram-kit.bash
-source "$here/../examples/yulegram-kit.bash"
-kit_find_faketime || { echo "needs libfaketime for this machine's architecture"; exit 1; }
-fake="env LD_PRELOAD=$kit_faketime"
+# shellcheck source=../tests/support/fake_clock.bash
+source "$here/../tests/support/fake_clock.bash"
+find_faketime || { echo "needs libfaketime for this machine's architecture"; exit 1; }
+fake="env LD_PRELOAD=$faketime_library"
 run_day() {
   hyperfine -N --warmup 20 --runs 300 --export-json "$board/$1.json" \
     -n yulegram "setsid -w $fake FAKETIME='$2' $binary ansi" \

@@ -3,9 +3,7 @@
 # the commands as the package installs them, under /usr/bin/; here that becomes
 # the prefix's own bin folder. The units go where systemd finds a package's units
 # (YG_SYSTEMD_UNIT_DIR, from systemd.pc, for the prefix /usr; lib/systemd/system
-# under any other prefix), disabled until the operator enables them. The helpers
-# an operator runs are commands in the bin folder, links to their scripts among
-# the examples.
+# under any other prefix), disabled until the operator enables them.
 #
 # Set before: YG_SOURCE_DIR, YG_BINARY_DIR, YG_BINDIR, YG_DATADIR (relative to
 # the prefix) and YG_SYSTEMD_UNIT_DIR (absolute, or empty).
@@ -30,11 +28,4 @@ foreach(source ${yg_units} "${YG_SOURCE_DIR}/examples/cron/yulegram.crontab")
   else()
     file(INSTALL DESTINATION "${yg_unitdir}" TYPE FILE FILES "${yg_staged}/${name}")
   endif()
-endforeach()
-
-file(RELATIVE_PATH yg_link_dir "${yg_bindir}" "${yg_examples}")
-file(MAKE_DIRECTORY "$ENV{DESTDIR}${yg_bindir}")
-foreach(helper yulegram-log yulegram-preview yulegram-season)
-  message(STATUS "Installing: $ENV{DESTDIR}${yg_bindir}/${helper} -> ${yg_link_dir}/${helper}")
-  file(CREATE_LINK "${yg_link_dir}/${helper}" "$ENV{DESTDIR}${yg_bindir}/${helper}" SYMBOLIC)
 endforeach()

@@ -45,9 +45,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/RE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.examples.md)
-# The scripts keep the execute bits they have in the tree. The units and the
-# crontab name installed paths: cmake/InstallKit.cmake installs them, and the
-# helpers' commands.
+# The units and the crontab name installed paths: cmake/InstallKit.cmake
+# installs them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/yulegram/examples
         USE_SOURCE_PERMISSIONS
@@ -81,8 +80,8 @@ board's logon screen on each day from 29 November to 25 December 1992,\n\
 so that callers see a different greeting every day. 'yulegram setup'\n\
 records where the screens are and which file to overwrite; 'yulegram\n\
 ansi', run once a day from cron or a systemd timer, puts the day's screen\n\
-in place. yulegram-log runs it for a log, every year's season with\n\
---every-year (libfaketime); yulegram-preview shows a day before it comes;\n\
+in place. yulegram-log runs it and keeps a log, every year's season with\n\
+--every-year; yulegram-preview shows a day before it comes;\n\
 yulegram-season puts the everyday screen back after the season. Timers\n\
 (disabled), a crontab and an example board come with them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -96,8 +95,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libfaketime brings this year's season (yulegram-log --every-year).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS faketime)
+# cron runs the crontab's lines; the timers need nothing more.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cron, logrotate")
 if(CMAKE_CROSSCOMPILING)
   # The package is for the machine the program is built for (arm64, armhf), not this one.
   execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH

@@ -3,6 +3,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "clock/date.h"
 
 extern char** environ;
@@ -17,7 +19,8 @@ constexpr timespec kPromptPause{0, 150'000'000};
 
 }  // namespace
 
-Console::Console(Screen& screen) : screen_(screen), terminal_(Terminal::OpenControlling()) {
+Console::Console(Screen& screen, Terminal terminal)
+    : screen_(screen), terminal_(std::move(terminal)) {
   screen_.OpenScreen(1, 1, !terminal_.stdoutIsConsole(), terminal_.shows());
   interactive_ = terminal_.stdinIsConsole() && terminal_.stdoutIsConsole();
   stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
@@ -66,11 +69,17 @@ ReportForm Console::StandardOutputForm() const {
   return terminal_.rawCp437() ? ReportForm::kCp437 : ReportForm::kUtf8Glyphs;
 }
 
+RealHostServices::RealHostServices(ConsoleHandOver& console, std::optional<std::string> day,
+                                   char* const* environment)
+    : console_(console), day_(std::move(day)), environment_(environment) {}
+
 void RealHostServices::RunCommand(std::string_view commandText, const std::source_location& where) {
-  yg::RunCommand(commandText, CommandHost{console_, environ}, where);
+  yg::RunCommand(commandText,
+                 CommandHost{console_, environment_ != nullptr ? environment_ : environ}, where);
 }
 
 TempText RealHostServices::DateText(TextStore& store, const std::source_location& where) {
+  if (day_) return TempText::Make(store, *day_, where);
   return yg::DateText(store, where);
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "app/app_context.h"
@@ -22,7 +24,9 @@ namespace yg {
 // and where keys come from.
 class Console final : public EndConsole, public ConsoleHandOver {
  public:
-  explicit Console(Screen& screen);
+  // The controlling terminal, or the one given (Terminal() for none).
+  explicit Console(Screen& screen) : Console(screen, Terminal::OpenControlling()) {}
+  Console(Screen& screen, Terminal terminal);
 
   void TakeOver() { terminal_.TakeOver(); }
 
@@ -51,14 +55,19 @@ class Console final : public EndConsole, public ConsoleHandOver {
   std::unique_ptr<FdByteSource> stdinBytes_;
 };
 
+// The date is the clock's unless a day is given; the commands get the
+// program's environment unless another is given.
 class RealHostServices final : public HostServices {
  public:
-  explicit RealHostServices(ConsoleHandOver& console) : console_(console) {}
+  explicit RealHostServices(ConsoleHandOver& console, std::optional<std::string> day = {},
+                            char* const* environment = nullptr);
   void RunCommand(std::string_view commandText, const std::source_location& where) override;
   TempText DateText(TextStore& store, const std::source_location& where) override;
 
  private:
   ConsoleHandOver& console_;
+  std::optional<std::string> day_;
+  char* const* environment_;
 };
 
 }  // namespace yg

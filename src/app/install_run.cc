@@ -74,15 +74,15 @@ void RunInstall(AppContext& ctx) {
   for (const GreetingDay& day : kGreetingSchedule) {
     Text today = ctx.host.DateText(ctx.texts, std::source_location::current());
     if (!TextEquals(today, day.date)) continue;
-    Text command =
-        JoinText(ctx.texts,
-                 JoinText(ctx.texts, JoinText(ctx.texts, "Copy ", config.ansiPath), day.screenFile),
-                 config.outputFile);
+    Text command = JoinText(
+        ctx.texts,
+        JoinText(ctx.texts, JoinText(ctx.texts, kCopyWord, config.ansiPath), day.screenFile),
+        config.outputFile);
     ctx.host.RunCommand(command, std::source_location::current());
   }
 
   screen.SetColour(colour::kYellow, colour::kBlack);
-  screen.PrintLine("Copy Complete");
+  screen.PrintLine(kCopyCompleteLine);
   screen.PrintLine("");
   RequestEnd();
 }

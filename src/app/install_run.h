@@ -14,6 +14,12 @@ struct GreetingDay {
   std::string_view screenFile;  // with the blank that ends the source in the command
 };
 
+// The command that copies a day's screen starts with this word, the folder and
+// the screen's name follow, then the logon screen.
+inline constexpr std::string_view kCopyWord = "Copy ";
+// The run's last line before its end.
+inline constexpr std::string_view kCopyCompleteLine = "Copy Complete";
+
 // Every day from 29 November to 25 December 1992, the seven screens in turn.
 extern const std::array<GreetingDay, 27> kGreetingSchedule;
 

@@ -41,12 +41,12 @@ void Dispatch(AppContext& ctx, std::span<const char* const> args) {
 
 // A start-up failure: the text alone, between two line ends, straight to
 // standard output; nothing has been taken over yet.
-int StartupFailure(std::string_view message) {
+RunOutcome StartupFailure(std::string_view message) {
   std::string text = "\r\n";
   text += message;
   text += "\r\n";
   (void)RealSys().Write(STDOUT_FILENO, text.data(), text.size());
-  return 0;
+  return RunOutcome{0, std::string(message)};
 }
 
 void Ignore(int sig) {
@@ -56,13 +56,33 @@ void Ignore(int sig) {
   RealSys().SigAction(sig, &ignore, nullptr);
 }
 
-int StartupFailure(std::uint16_t code) {
+RunOutcome StartupFailure(std::uint16_t code) {
   return StartupFailure(MessageText(code));
+}
+
+// The one catch point: every end of a run arrives here.
+int DispatchToItsEnd(AppContext& ctx, std::span<const char* const> args, RunEnd& end,
+                     Console& console) {
+  try {
+    Dispatch(ctx, args);
+  } catch (const EndRequest& request) {
+    if (request.endCode() == kBreakCode) return end.BreakEnd(console);
+    return end.EndProgram(console);
+  } catch (const Failure& failure) {
+    return end.FatalError(console, failure.code(), failure.place());
+  } catch (const std::bad_alloc&) {
+    return end.FatalError(console, kOutOfMemory, Place{});
+  }
+  return end.EndProgram(console);
 }
 
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  return RunProgram(std::span<const char* const>(argv + 1, argv + argc), RunSetting{}).status;
+}
+
+RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setting) {
   // A reader of our standard output that goes away must not end the run.
   Ignore(SIGPIPE);
   // A file-size limit fails the write, which is then reported as a full disk.
@@ -74,7 +94,8 @@ int RunProgram(int argc, char** argv) {
   try {
     texts = std::make_unique<TextStore>();
     screen = std::make_unique<Screen>();
-    console = std::make_unique<Console>(*screen);
+    console = std::make_unique<Console>(
+        *screen, setting.withTerminal ? Terminal::OpenControlling() : Terminal());
   } catch (const std::bad_alloc&) {
     return StartupFailure(kStartupOutOfMemory);
   }
@@ -89,21 +110,14 @@ int RunProgram(int argc, char** argv) {
   FileTable files;
   RunEnd end;
   end.AddClosingStep([&files] { files.CloseAllFiles(); });
-  RealHostServices host(*console);
+  RealHostServices host(*console, setting.day, setting.environment);
   Keyboard keyboard = console->MakeKeyboard(*texts);
   AppContext ctx{*texts, *screen, files, host, keyboard};
 
-  try {
-    Dispatch(ctx, std::span<const char* const>(argv + 1, argv + argc));
-  } catch (const EndRequest& request) {
-    if (request.endCode() == kBreakCode) return end.BreakEnd(*console);
-    return end.EndProgram(*console);
-  } catch (const Failure& failure) {
-    return end.FatalError(*console, failure.code(), failure.place());
-  } catch (const std::bad_alloc&) {
-    return end.FatalError(*console, kOutOfMemory, Place{});
-  }
-  return end.EndProgram(*console);
+  RunOutcome outcome;
+  outcome.status = DispatchToItsEnd(ctx, args, end, *console);
+  outcome.report = end.firstReport();
+  return outcome;
 }
 
 }  // namespace yg

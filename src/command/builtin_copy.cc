@@ -62,11 +62,11 @@ void Report(Sys& sys, int outFd, ReportForm form, std::string_view text) {
 }
 
 std::string SourceFailure(std::string_view source, const HostFault& fault) {
-  return "Cannot copy " + std::string(source) + ": " + HostFaultText(fault);
+  return std::string(kCannotCopy) + std::string(source) + ": " + HostFaultText(fault);
 }
 
 std::string DestinationFailure(std::string_view destination, const HostFault& fault) {
-  return "Cannot copy to " + std::string(destination) + ": " + HostFaultText(fault);
+  return std::string(kCannotCopy) + "to " + std::string(destination) + ": " + HostFaultText(fault);
 }
 
 // Copies the bytes of source over destination, as they are. Returns the report line.
@@ -114,20 +114,25 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
   }
   if (auto fault = out.Commit()) return DestinationFailure(destination, *fault);
   *copied = true;
-  return "1 file copied";
+  return std::string(kOneFileCopied);
 }
 
 }  // namespace
+
+bool IsRefusalReport(std::string_view line) {
+  return line.starts_with(kCannotCopy) || line == kCopyNeedsTwoNames ||
+         line.starts_with(kUnknownCommand);
+}
 
 int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, ReportForm form) {
   const std::vector<std::string_view> words = SplitWords(commandText);
   if (words.empty()) return 0;
   if (!IsCopy(words[0])) {
-    Report(sys, outFd, form, "Unknown command: " + std::string(words[0]));
+    Report(sys, outFd, form, std::string(kUnknownCommand) + std::string(words[0]));
     return 1;
   }
   if (words.size() != 3) {
-    Report(sys, outFd, form, "Copy needs a source and a destination");
+    Report(sys, outFd, form, kCopyNeedsTwoNames);
     return 1;
   }
   bool copied = false;

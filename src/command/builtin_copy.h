@@ -18,6 +18,15 @@ enum class ReportForm : std::uint8_t {
   kCp437,       // a code page 437 terminal: the bytes, control codes as '?' (NUL as a blank)
 };
 
+// The report lines: a copy made, and the starts of those of a copy refused.
+inline constexpr std::string_view kOneFileCopied = "1 file copied";
+inline constexpr std::string_view kCannotCopy = "Cannot copy ";
+inline constexpr std::string_view kCopyNeedsTwoNames = "Copy needs a source and a destination";
+inline constexpr std::string_view kUnknownCommand = "Unknown command: ";
+
+// Whether a report line says that the command copied nothing.
+bool IsRefusalReport(std::string_view line);
+
 // Runs one command text and writes its report line, ended by CR LF, to outFd.
 // Splits the text at blanks and tabs; nothing else in it has a meaning.
 // Returns the exit status that the command's process ends with (0 when done).

@@ -59,8 +59,10 @@ int RunEnd::FatalError(EndConsole& console, std::uint16_t code, Place place) {
 
 void RunEnd::Report(EndConsole& console, std::uint16_t code, Place place) {
   endCode_ = code;
+  std::string line = ReportLine(code, place);
+  if (!firstReport_) firstReport_ = line;
   std::string out(kLineEnd);
-  out += ReportLine(code, place);
+  out += line;
   out += kLineEnd;
   console.WriteStandardOutput(out);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,8 @@ class RunEnd {
 
   void AddClosingStep(ClosingStep step) { closingSteps_.push_back(std::move(step)); }
   std::uint16_t endCode() const { return endCode_; }
+  // The first report line written (ReportLine), if any.
+  const std::optional<std::string>& firstReport() const { return firstReport_; }
 
   int EndProgram(EndConsole& console);
   int BreakEnd(EndConsole& console);
@@ -80,6 +83,7 @@ class RunEnd {
 
   std::vector<ClosingStep> closingSteps_;
   std::uint16_t endCode_ = 0;
+  std::optional<std::string> firstReport_;
 };
 
 }  // namespace yg

@@ -49,6 +49,18 @@ int Sys::Rename(int fromFolder, const char* from, int toFolder, const char* to) 
 int Sys::Unlink(int folder, const char* name) {
   return ::unlinkat(folder, name, 0);
 }
+int Sys::Mkdir(int folder, const char* name, mode_t mode) {
+  return ::mkdirat(folder, name, mode);
+}
+int Sys::RemoveFolder(int folder, const char* name) {
+  return ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+int Sys::Fchdir(int fd) {
+  return ::fchdir(fd);
+}
+int Sys::Dup2(int from, int to) {
+  return ::dup2(from, to);
+}
 int Sys::Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   return ::linkat(fromFolder, from, toFolder, to, flags);
 }

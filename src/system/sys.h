@@ -46,6 +46,14 @@ class Sys {
   virtual int Flock(int fd, int operation);
   // The names in an open folder, "." and ".." left out.
   virtual int ListFolder(int fd, std::vector<std::string>* names);
+  // Folders: mkdirat, and unlinkat of an empty folder (AT_REMOVEDIR).
+  virtual int Mkdir(int folder, const char* name, mode_t mode);
+  virtual int RemoveFolder(int folder, const char* name);
+  // The current folder (fchdir).
+  virtual int Fchdir(int fd);
+  // dup2: handle `to` becomes a copy of `from` (a standard handle given to a
+  // run within the process).
+  virtual int Dup2(int from, int to);
   // pipe2 with O_CLOEXEC: fds[0] reads what fds[1] is given.
   virtual int Pipe(int fds[2]);
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs);

@@ -25,8 +25,8 @@ done < <(find "$source" \( -name .git -o -name node_modules -o -path "$source/bu
 
 # The search finds the scripts of each kind: named by their ending, by their
 # first line alone, POSIX ones.
-for known in tests/examples/lint_test.sh examples/yulegram-kit.bash examples/yulegram-log \
-  tests/support/at_time bench/install_reference.sh; do
+for known in tests/examples/lint_test.sh tests/support/fake_clock.bash tests/support/at_time \
+  bench/install_reference.sh; do
   [[ " ${scripts[*]} " == *" $source/$known "* ]] || fail "the search for scripts missed $known"
 done
 

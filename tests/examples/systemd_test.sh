@@ -2,7 +2,7 @@
 # examples/systemd: every service rated at most 1.0 by systemd-analyze security,
 # systemd-analyze verify clean, and the units' own commands run in the sandbox
 # that their settings ask for (as far as it is rebuilt without a running
-# systemd): this year's season through libfaketime, a board under /srv and one
+# systemd): this year's season, a board under /srv and one
 # under /home, and the board's folder written and nothing else.
 #
 #   systemd_test.sh BUILD_DIR SOURCE_DIR
@@ -28,17 +28,18 @@ for unit in "$units"/*.service; do
   fi
 done
 
-# --- verify: the units as written, with the installed commands pointed at this tree
-# Each unit runs a command of examples/ by its installed name, and names the
-# program as installed.
+# --- verify: the units as written, with the installed commands pointed at this build
+# Each unit runs a command of the kit by its installed name, and gives it a
+# few minutes to start.
 for unit in "$units"/*.service; do
-  script=$(sed -n 's|^ExecStart=/usr/bin/\([a-z-]*\).*|\1|p' "$unit")
-  [[ -n $script && -x $examples/$script ]] ||
-    fail "${unit##*/}: ExecStart does not name a command of examples/ under /usr/bin"
+  command=$(sed -n 's|^ExecStart=/usr/bin/\([a-z-]*\).*|\1|p' "$unit")
+  [[ -n $command && -x $kit/$command ]] ||
+    fail "${unit##*/}: ExecStart does not name a command of the kit under /usr/bin"
+  grep -qxE 'TimeoutStartSec=[1-9]min' "$unit" || fail "${unit##*/}: no TimeoutStartSec= of a few minutes"
 done
-# $1 with the installed commands and program pointed at this tree.
+# $1 with the installed commands pointed at this build.
 in_tree() {
-  sed "s|/usr/bin/\(yulegram-[a-z]*\)|$examples/\1|g; s|=/usr/bin/yulegram\$|=$YULEGRAM|" "$1"
+  sed "s|/usr/bin/\(yulegram-[a-z]*\)|$kit/\1|g" "$1"
 }
 mkdir -p "$scratch/units" "$scratch/man/man1"
 for page in "$source"/man/*.1; do
@@ -252,7 +253,10 @@ in_unit() {
   ' sandbox "$board" "$path" "$source" "$build" "$source/tests/support/at_time" "$when" \
     "${filter[@]}" "$source/tests/support/at_time" "$when" timeout --foreground 120 "${command[@]}"
 }
-snapshot() { (cd "$board" && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N -- | md5sum); }
+# The board but its log (and the folder's times, which the log's rename changes).
+snapshot() {
+  (cd "$board" && find . ! -name . ! -name yulegram.log -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N -- | md5sum)
+}
 fresh_board() {
   new_board "$board"
   chown -R 65534:65534 "$board"
@@ -272,7 +276,8 @@ for case in "yulegram-season.service yulegram.service /srv/bbs" \
   in_unit "$units/$daily" "$path" '2026-12-22 00:05:00' >"$scratch/out" 2>&1 ||
     fail "$daily for $path in its sandbox failed: $(cat "$scratch/out")"
   grep -q "^2026-12-22 00:05:0.* yulegram ansi in $path (run as 1992-12-22 00:05:0.): screen copied: greet3.ans$" \
-    "$scratch/out" || fail "$daily for $path: the log says no greet3.ans: $(head -n 1 "$scratch/out")"
+    "$board/yulegram.log" || fail "$daily for $path: the log says no greet3.ans: $(tail -n 1 "$board/yulegram.log")"
+  [[ ! -s $scratch/out ]] || fail "$daily for $path: a good day wrote to the journal: $(cat "$scratch/out")"
   same "$board/logon.ans" "$board/ansi/greet3.ans" "$daily for $path: the logon screen is not greet3.ans"
   [[ $(cd "$board" && find . ! -name logon.ans ! -name . | sort) == "$before" ]] ||
     fail "$daily for $path left other files in the board"

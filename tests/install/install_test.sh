@@ -38,11 +38,11 @@ examples=(
   board/YULCFG.DAT board/logon.ans
   board/ansi/greet1.ans board/ansi/greet2.ans board/ansi/greet3.ans board/ansi/greet4.ans
   board/ansi/greet5.ans board/ansi/greet6.ans board/ansi/greet7.ans
-  logrotate/yulegram yulegram-log yulegram-preview yulegram-season yulegram-kit.bash
+  logrotate/yulegram
 )
 units=(yulegram.service yulegram.timer yulegram@.service yulegram@.timer
        yulegram-season.service yulegram-season.timer yulegram-season@.service yulegram-season@.timer)
-scripts=(yulegram-log yulegram-preview yulegram-season)
+kit=(yulegram-log yulegram-preview yulegram-season)
 pages=(yulegram.1 yulegram-log.1 yulegram-preview.1 yulegram-season.1)
 docs=(copyright README.md README.examples.md)
 [[ -x $prefix/bin/yulegram ]] || fail "bin/yulegram is missing or not executable"
@@ -50,15 +50,15 @@ for file in "${examples[@]}"; do
   cmp -s "$source/examples/$file" "$prefix/share/yulegram/examples/$file" ||
     fail "share/yulegram/examples/$file is missing or differs from examples/$file"
 done
-# The helpers are commands: their scripts among the examples, run by their names.
-for script in "${scripts[@]}"; do
-  [[ -x $prefix/share/yulegram/examples/$script ]] || fail "share/yulegram/examples/$script is not executable"
-  [[ $(readlink -f "$prefix/bin/$script") == "$prefix/share/yulegram/examples/$script" ]] ||
-    fail "bin/$script does not lead to share/yulegram/examples/$script"
+# The kit's commands are programs in bin/, beside the program.
+for command in "${kit[@]}"; do
+  [[ -x $prefix/bin/$command && ! -L $prefix/bin/$command ]] || fail "bin/$command is missing or no program"
   status=0
-  "$prefix/bin/$script" --no-such-option >/dev/null 2>&1 || status=$?
-  [[ $status == 2 ]] || fail "bin/$script does not run (a wrong call ended with $status, not 2)"
+  ${emulator:+"$emulator"} "$prefix/bin/$command" --no-such-option >/dev/null 2>&1 || status=$?
+  [[ $status == 2 ]] || fail "bin/$command does not run (a wrong call ended with $status, not 2)"
 done
+[[ -z $(find "$prefix/share/yulegram/examples" -maxdepth 1 -name 'yulegram-*') ]] ||
+  fail "the examples still hold the kit's old scripts"
 
 # The units and the crontab name the commands under the prefix, and nothing
 # else of the installation; they are the examples' but for that. Where a board's
@@ -77,7 +77,7 @@ check_named_paths() {  # PREFIX ROOT: the paths of the installation in ROOT unde
     [[ $path == "$under"/bin/* && -x $root$path ]] ||
       fail "the units or the crontab of $under name $path, which is no installed command under $under"
   done < <(named_paths "$root$under")
-  [[ $count -ge 3 ]] || fail "the units and the crontab of $under name no installed command"
+  [[ $count -ge 2 ]] || fail "the units and the crontab of $under name no installed command"
   for unit in "${units[@]}"; do
     sed "s|$under/bin/|/usr/bin/|g" "$root$under/lib/systemd/system/$unit" | cmp -s - "$source/examples/systemd/$unit" ||
       fail "$unit under $under is not examples/systemd/$unit with its prefix"
@@ -115,14 +115,16 @@ if [[ -z $emulator ]]; then
   run_cron_line 1 '2026-12-22 00:05:00' >"$scratch/cron.out" 2>&1 ||
     fail "the daily crontab line failed: $(cat "$scratch/cron.out")"
   [[ ! -s $scratch/cron.out ]] || fail "the daily crontab line printed (cron would mail it): $(cat "$scratch/cron.out")"
+  [[ $(stat -c %u "$cron_board/yulegram.log") == 65534 ]] || fail "the log is not the board user's"
   cmp -s "$cron_board/ansi/greet3.ans" "$cron_board/logon.ans" ||
     fail "the daily crontab line on 22 December 2026 did not put greet3.ans in place"
   grep -q ' (run as 1992-12-22 00:05:0.): screen copied: greet3.ans$' "$cron_board/yulegram.log" ||
     fail "the daily crontab line's log says no greet3.ans:"$'\n'"$(cat "$cron_board/yulegram.log" 2>&1)"
   rm "$cron_board/ansi/greet5.ans"
   run_cron_line 1 '2026-12-23 00:05:00' >"$scratch/cron.out" 2>&1 || true
-  grep -qx "yulegram: the daily run failed, see $cron_board/yulegram.log" "$scratch/cron.out" ||
-    fail "a failed day printed no word for cron's mail: $(cat "$scratch/cron.out")"
+  { grep -q "yulegram ansi in $cron_board (run as 1992-12-23 00:05:0.): FAILED: 1 problem(s) in the configuration" \
+    "$scratch/cron.out" && grep -qx "PROBLEM: ansi/greet5.ans is missing" "$scratch/cron.out"; } ||
+    fail "a failed day's mail does not say why: $(cat "$scratch/cron.out")"
 
   # The logrotate file rotates that log, as the board's user.
   sed "s|/srv/bbs|$cron_board|; s|su bbs bbs|su nobody $(id -gn 65534)|" \
@@ -229,11 +231,12 @@ else
     for path in ./usr/bin/yulegram "${pages[@]/#/./usr/share/man/man1/}" \
       "${docs[@]/#/./usr/share/doc/yulegram/}" ./usr/share/doc/yulegram/changelog.gz \
       "${examples[@]/#/./usr/share/yulegram/examples/}" ./usr/share/yulegram/examples/cron/yulegram.crontab \
-      "${units[@]/#/.$unit_dir/}" "${scripts[@]/#/./usr/bin/}"; do
+      "${units[@]/#/.$unit_dir/}" "${kit[@]/#/./usr/bin/}"; do
       [[ $path == *.1 ]] && path+=.gz
       grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"
     done
-    [[ $(dpkg-deb -f "$deb" Recommends) == *faketime* ]] || fail "the package does not recommend faketime"
+    [[ $(dpkg-deb -f "$deb" Recommends) != *faketime* && $(dpkg-deb -f "$deb" Depends) != *faketime* ]] ||
+      fail "the package still asks for faketime"
     owners=$(awk '$2 != "root/root"' "$scratch/listing")
     [[ -z $owners ]] || fail "files in the package not owned by root: $owners"
     version=$(sed -n 's/^project(yulegram VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
@@ -251,15 +254,18 @@ else
       # --- the hardening of the packaged program, and lintian -------------------------
       mkdir "$scratch/root"
       dpkg-deb -x "$deb" "$scratch/root"
+      for program in "$scratch"/root/usr/bin/yulegram*; do
+        name=${program##*/}
+        ! "$readelf" -S -W "$program" | grep -q ' \.comment ' || fail "$name has a .comment section"
+        "$readelf" -d -W "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "$name is not linked with -z now"
+        "$readelf" -l -W "$program" | grep -q GNU_RELRO || fail "$name is not linked with -z relro"
+        "$readelf" -h -W "$program" | grep -q 'Type:.*DYN' || fail "$name is not position independent"
+        # Whole, before grep -q stops reading: nm would fail on the broken pipe.
+        symbols=$("$nm" -D "$program")
+        grep -q ' U __stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+        grep -qE ' U __[a-z]+_chk@' <<<"$symbols" || fail "$name calls no fortified function"
+      done
       program=$scratch/root/usr/bin/yulegram
-      ! "$readelf" -S -W "$program" | grep -q ' \.comment ' || fail "the program has a .comment section"
-      "$readelf" -d -W "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "the program is not linked with -z now"
-      "$readelf" -l -W "$program" | grep -q GNU_RELRO || fail "the program is not linked with -z relro"
-      "$readelf" -h -W "$program" | grep -q 'Type:.*DYN' || fail "the program is not position independent"
-      # Whole, before grep -q stops reading: nm would fail on the broken pipe.
-      symbols=$("$nm" -D "$program")
-      grep -q ' U __stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
-      grep -qE ' U __[a-z]+_chk@' <<<"$symbols" || fail "the program calls no fortified function"
       # Depends names the packages, of the package's own architecture, that hold
       # the libraries the program needs, and no other.
       arch=$(dpkg-deb -f "$deb" Architecture)

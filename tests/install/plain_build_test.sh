@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's plain build on a machine without the tests' libraries: GoogleTest,
+# The README's plain build of the program and the kit's three commands on a
+# machine without the tests' libraries: GoogleTest,
 # libvterm and Google Benchmark hidden from CMake. The configure step names what
 # is missing and how to get it, once, and the program builds; with the tests
 # required (YULEGRAM_TESTS=ON, as the presets have it) the configure step stops.
@@ -26,7 +27,9 @@ else
     tail -n 30 "$scratch/build.log"
     fail "the plain build failed"
   fi
-  [[ -x $scratch/build/yulegram ]] || fail "the plain build made no yulegram"
+  for program in yulegram yulegram-log yulegram-preview yulegram-season; do
+    [[ -x $scratch/build/$program ]] || fail "the plain build made no $program"
+  done
   (cd "$scratch" && "$scratch/build/yulegram" </dev/null >/dev/null) || fail "the plain build's yulegram does not run"
   [[ ! -e $scratch/build/tests && ! -e $scratch/build/bench ]] || fail "the plain build configured tests or benchmarks"
 fi

@@ -43,9 +43,9 @@ need() {
 # need_fake_clock: the libfaketime of this machine's architecture, which
 # tests/support/at_time preloads.
 need_fake_clock() {
-  # shellcheck source=../../examples/yulegram-kit.bash
-  source "$checks_source/examples/yulegram-kit.bash"
-  kit_find_faketime || missing "libfaketime for $(uname -m) (package faketime)"
+  # shellcheck source=fake_clock.bash
+  source "$checks_source/tests/support/fake_clock.bash"
+  find_faketime || missing "libfaketime for $(uname -m) (package faketime)"
 }
 checks_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 at_time=$checks_source/tests/support/at_time

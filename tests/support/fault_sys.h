@@ -36,6 +36,10 @@ enum class Call {
   kFallocate,
   kFlock,
   kListFolder,
+  kMkdir,
+  kRemoveFolder,
+  kFchdir,
+  kDup2,
   kPoll,
   kTcGetAttr,
   kTcSetAttr,
@@ -238,6 +242,14 @@ class FaultSys : public Sys {
   int SigAction(int sig, const struct sigaction* act, struct sigaction* old) override {
     return Fails(Call::kSigAction) ? -1 : Sys::SigAction(sig, act, old);
   }
+  int Mkdir(int folder, const char* name, mode_t mode) override {
+    return Fails(Call::kMkdir) ? -1 : Sys::Mkdir(folder, name, mode);
+  }
+  int RemoveFolder(int folder, const char* name) override {
+    return Fails(Call::kRemoveFolder) ? -1 : Sys::RemoveFolder(folder, name);
+  }
+  int Fchdir(int fd) override { return Fails(Call::kFchdir) ? -1 : Sys::Fchdir(fd); }
+  int Dup2(int from, int to) override { return Fails(Call::kDup2) ? -1 : Sys::Dup2(from, to); }
 
   // What SetGroups, SetResGid and SetResUid were last given.
   const std::vector<gid_t>& groups() const { return groups_; }

@@ -1,6 +1,6 @@
 #!/bin/bash
-# examples/yulegram-preview: which greeting a day would bring, shown in UTF-8,
-# the configuration checks, and the real board left untouched.
+# yulegram-preview: which greeting a day would bring, shown in UTF-8 with its
+# colours, the configuration checks, and the real board left untouched.
 #
 #   preview_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 need iconv cmp setpriv
 
-preview=$examples/yulegram-preview
+preview=$kit/yulegram-preview
 board=$scratch/board
 chmod 755 "$scratch"
 
@@ -22,8 +22,7 @@ preview_of() {
   local runner=()
   [[ $(id -u) == 0 ]] && runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   snapshot >"$scratch/before"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
-    "${runner[@]}" "$preview" "$@" "$board" >"$scratch/out" 2>&1
+  "${runner[@]}" "$preview" "$@" "$board" >"$scratch/out" 2>&1
   status=$?
   snapshot | cmp -s - "$scratch/before" || fail "preview $1 changed the board"
 }
@@ -45,11 +44,13 @@ what="a scheduled day"
 board_with 'ansi/\r\nlogon.ans\r\n'
 preview_of 1992-12-22
 expect 0 "On 1992-12-22 greet3.ans would be copied over logon.ans:" "The configuration is sound."
-# After that line and an empty one comes the screen itself, in UTF-8 without CR.
+# After that line and an empty one comes the screen itself, in UTF-8 without
+# CR, its colours kept, and the colours reset after it.
 sed -n '/^On 1992-12-22 greet3.ans would be copied/,/^The configuration is sound\.$/p' "$scratch/out" |
   sed '1,2d;$d' >"$scratch/shown"
 iconv -f CP437 -t UTF-8 "$examples/board/ansi/greet3.ans" | tr -d '\r' >"$scratch/greet3.utf8"
-same "$scratch/shown" "$scratch/greet3.utf8" "$what: the screen shown is not greet3.ans in UTF-8"
+printf '\e[0m\n' >>"$scratch/greet3.utf8"
+same "$scratch/shown" "$scratch/greet3.utf8" "$what: the screen shown is not greet3.ans in UTF-8 with its colours"
 
 what="a day of this year's season"
 preview_of --every-year 2026-12-22
@@ -106,6 +107,21 @@ board_with ''
 rm "$board/YULCFG.DAT"
 preview_of 1992-12-22
 expect 1 "PROBLEM: no readable YULCFG.DAT in $board: run yulegram setup there"
+
+what="a day of the schedule whose copy copies nothing"
+board_with 'ansi/\r\nlogon.ans\r\n'
+rm "$board/ansi/greet1.ans"
+preview_of --every-year 2027-11-29
+expect 1 "PROBLEM: the run fails on 2027-11-29 (run as 1992-11-29): Cannot copy ansi/greet1.ans: No such file or directory"
+! grep -q "would be copied" "$scratch/out" || fail "$what: the preview says what would be copied"
+
+what="a greeting too big for the scratch board"
+board_with 'ansi/\r\nlogon.ans\r\n'
+truncate -s 1G "$board/ansi/greet3.ans"
+preview_of 1992-12-22
+expect 1 "PROBLEM: ansi/greet3.ans is over the preview's 4194304 bytes"
+[[ $(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'yulegram-preview.*' 2>/dev/null | wc -l) == 0 ]] ||
+  fail "$what: the scratch board was left behind"
 
 what="a date that is none"
 preview_of 1992-13-01

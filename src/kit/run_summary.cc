@@ -1,0 +1,65 @@
+#include "kit/run_summary.h"
+
+#include "app/install_run.h"
+#include "command/builtin_copy.h"
+
+namespace yg {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+RunSummary Failed(std::string why) {
+  return RunSummary{true, "FAILED: " + why};
+}
+
+}  // namespace
+
+std::optional<std::string> RunFailure(std::string_view text,
+                                      const std::optional<std::string>& report) {
+  while (!text.empty()) {
+    const std::size_t end = text.find(kLineEnd);
+    const std::string_view line = text.substr(0, end);
+    if ((report && line == *report) || IsRefusalReport(line)) return std::string(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + kLineEnd.size());
+  }
+  return report;
+}
+
+bool PrintedLine(std::string_view text, std::string_view line) {
+  std::size_t at = 0;
+  while ((at = text.find(line, at)) != std::string_view::npos) {
+    const bool starts = at == 0 || (at >= 2 && text.substr(at - 2, 2) == kLineEnd);
+    const std::size_t after = at + line.size();
+    const bool ends = after == text.size() || text.substr(after, kLineEnd.size()) == kLineEnd;
+    if (starts && ends) return true;
+    ++at;
+  }
+  return false;
+}
+
+RunSummary SummarizeRun(const RunFacts& facts) {
+  if (auto failure = RunFailure(facts.text, facts.report)) return Failed(*failure);
+  if (!PrintedLine(facts.text, kCopyCompleteLine)) {
+    return Failed("the run ended before " + std::string(kCopyCompleteLine));
+  }
+  std::string landed;
+  if (!PrintedLine(facts.text, kOneFileCopied)) {
+    if (facts.scheduled) {
+      return Failed(facts.day + " is a day of the schedule, but the run printed no \"" +
+                    std::string(kOneFileCopied) + "\"");
+    }
+    landed = "nothing copied";
+  } else if (facts.landed) {
+    landed = "screen copied: " + *facts.landed;
+  } else {
+    landed = "screen copied, but " + facts.logon + " holds none of greet1.ans to greet7.ans";
+  }
+  if (!facts.kept.empty()) landed += " (the everyday screen kept first in " + facts.kept + ")";
+  if (facts.problems > 0) {
+    return Failed(std::to_string(facts.problems) + " problem(s) in the configuration; " + landed);
+  }
+  return RunSummary{false, landed};
+}
+
+}  // namespace yg

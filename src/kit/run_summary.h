@@ -1,0 +1,39 @@
+// What a day's install run came to, from what it printed: the one line that
+// the log's dated line ends with, and whether the day failed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yg {
+
+struct RunFacts {
+  std::string_view text;              // what the run printed (code page 437, CR LF)
+  std::optional<std::string> report;  // the first failure report it wrote
+  std::string day;                    // the day it took for today, YYYY-MM-DD
+  bool scheduled = false;             // that day is one of the schedule's
+  // After "1 file copied": which greeting the logon screen holds ("greet3.ans"),
+  // or nothing when it holds none of them.
+  std::optional<std::string> landed;
+  std::string logon;  // the logon screen, as configured
+  int problems = 0;   // faults of the configuration
+  std::string kept;   // where the everyday screen was kept first, if it was
+};
+
+struct RunSummary {
+  bool failed = false;
+  std::string line;  // "screen copied: greet3.ans", "nothing copied", "FAILED: ..."
+};
+
+RunSummary SummarizeRun(const RunFacts& facts);
+
+// The first line of a run's text that says why nothing was copied: its
+// failure report, or the copy's refusal; the report when no line is it.
+std::optional<std::string> RunFailure(std::string_view text,
+                                      const std::optional<std::string>& report);
+
+// Whether the run printed a line with exactly these bytes.
+bool PrintedLine(std::string_view text, std::string_view line);
+
+}  // namespace yg
