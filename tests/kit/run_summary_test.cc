@@ -34,7 +34,7 @@ TEST(RunSummary, WhatTheDayCameTo) {
 
 TEST(RunSummary, AFailedDaySaysWhy) {
   struct Case {
-    std::string_view text;
+    std::string text;
     bool scheduled;
     std::optional<std::string> report;
     int problems;
@@ -42,7 +42,7 @@ TEST(RunSummary, AFailedDaySaysWhy) {
   };
   const std::string report = "File not found in module RERE     at address 1234:0042";
   const Case cases[] = {
-      {kNothing,
+      {std::string(kNothing),
        true,
        {},
        0,
@@ -60,7 +60,11 @@ TEST(RunSummary, AFailedDaySaysWhy) {
       {"Reading ...\r\n" + report + "\r\n", false, report, 0, "FAILED: " + report},
       {"", false, report, 0, "FAILED: " + report},
       {"Copying Screen\r\n", false, {}, 0, "FAILED: the run ended before Copy Complete"},
-      {kNothing, false, {}, 2, "FAILED: 2 problem(s) in the configuration; nothing copied"},
+      {std::string(kNothing),
+       false,
+       {},
+       2,
+       "FAILED: 2 problem(s) in the configuration; nothing copied"},
       // A name that only looks like a refusal is none.
       {"Copying Screen from (Cannot copy) to (x) \r\nCopy Complete\r\n",
        false,
