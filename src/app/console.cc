@@ -67,7 +67,7 @@ ReportForm Console::StandardOutputForm() const {
 }
 
 void RealHostServices::RunCommand(std::string_view commandText, const std::source_location& where) {
-  yg::RunCommand(commandText, CommandHost{console_, environ}, where);
+  yg::RunCommand(commandText, CommandHost{console_, environ, RealSys(), comspecLeftAside_}, where);
 }
 
 TempText RealHostServices::DateText(TextStore& store, const std::source_location& where) {

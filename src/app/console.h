@@ -53,12 +53,16 @@ class Console final : public EndConsole, public ConsoleHandOver {
 
 class RealHostServices final : public HostServices {
  public:
-  explicit RealHostServices(ConsoleHandOver& console) : console_(console) {}
+  // comspecLeftAside: commands go to the built-in interpreter whatever
+  // COMSPEC names (CommandHost says when).
+  RealHostServices(ConsoleHandOver& console, bool comspecLeftAside)
+      : console_(console), comspecLeftAside_(comspecLeftAside) {}
   void RunCommand(std::string_view commandText, const std::source_location& where) override;
   TempText DateText(TextStore& store, const std::source_location& where) override;
 
  private:
   ConsoleHandOver& console_;
+  bool comspecLeftAside_;
 };
 
 }  // namespace yg
