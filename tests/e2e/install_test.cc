@@ -80,6 +80,34 @@ TEST(InstallRun, DaysOutsideTheScheduleCopyNothing) {
   }
 }
 
+// The board's own day, far from Greenwich: each instant is half an hour from
+// midnight UTC, on the other side of it from the zone's date. (In 1992
+// Kiritimati was still ten hours behind UTC.)
+TEST(InstallRun, TheScheduleFollowsTheLocalDate) {
+  struct Case {
+    const char* zone;
+    const char* instant;  // seconds since 1970, UTC
+    const char* utc;
+    int screen;  // 0: nothing copied
+  };
+  for (const Case& c : {Case{"Pacific/Tongatapu", "722993400", "1992-11-28 23:30", 1},
+                        Case{"Pacific/Pago_Pago", "723256200", "1992-12-02 00:30", 3},
+                        Case{"Pacific/Kiritimati", "725329800", "1992-12-26 00:30", 6},
+                        Case{"Pacific/Tongatapu", "725326200", "1992-12-25 23:30", 0}}) {
+    Board board;
+    RunOptions options = board.Options("");
+    options.fakeTime = std::string("@") + c.instant;
+    options.env = {{"TZ", c.zone}, {"FAKETIME_FMT", "%s"}};
+    RunningProgram program(options);
+    ExitStatus status = program.WaitExit();
+    EXPECT_TRUE(status.Ok()) << status.Describe();
+    EXPECT_EQ(board.dir.Read("logon.ans"),
+              c.screen == 0 ? "old logon\r\n" : Board::Screen(c.screen))
+        << c.utc << " UTC in " << c.zone << "\n"
+        << program.screen().Dump();
+  }
+}
+
 TEST(InstallRun, MissingConfigurationReportsAndWaitsForAKey) {
   Board board;
   unlink(board.dir.File("YULCFG.DAT").c_str());
