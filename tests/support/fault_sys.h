@@ -36,6 +36,7 @@ enum class Call {
   kFallocate,
   kFlock,
   kListFolder,
+  kPipe,
   kPoll,
   kTcGetAttr,
   kTcSetAttr,
@@ -196,6 +197,7 @@ class FaultSys : public Sys {
   int ListFolder(int fd, std::vector<std::string>* names) override {
     return Fails(Call::kListFolder) ? -1 : Sys::ListFolder(fd, names);
   }
+  int Pipe(int fds[2]) override { return Fails(Call::kPipe) ? -1 : Sys::Pipe(fds); }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     return Fails(Call::kPoll) ? -1 : Sys::Poll(fds, count, timeoutMs);
   }
