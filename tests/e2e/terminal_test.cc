@@ -97,6 +97,32 @@ TEST(UsageScreenTest, OtherTerminalSizes) {
   }
 }
 
+// A tty that says its rows but 0 columns (stty cols 0): 80 columns are taken
+// with the rows it says, so that 25 rows show the screen and 20 get plain lines.
+TEST(UsageScreenTest, AWindowOfRowsButNoColumns) {
+  for (const int rows : {25, 20}) {
+    SCOPED_TRACE(rows);
+    testing::TempFolder dir;
+    RunOptions options = Bash(std::string("stty cols 0 && exec ") + YULEGRAM_BINARY);
+    options.workDir = dir.path();
+    options.rows = rows;
+    RunningProgram p(options);
+    ExitStatus status = p.WaitExit();
+    ASSERT_TRUE(status.Ok()) << status.Describe();
+    const VirtualTerminal& t = p.screen();
+    if (rows == 25) {
+      EXPECT_EQ(t.RowText(1), kBannerRow1) << t.Dump();
+      EXPECT_EQ(t.RowText(3), kTelegardLine);
+      EXPECT_EQ(t.ForegroundAt(1, 1), 14);
+      EXPECT_EQ(t.cursorRow(), 11);
+    } else {
+      EXPECT_TRUE(t.Contains("Syntax: Yulegram <Function>")) << t.Dump();
+      EXPECT_EQ(t.received().find('\x1b'), std::string::npos) << "plain lines only";
+    }
+    ExpectModesAsFound(p);
+  }
+}
+
 // Standard output elsewhere gets the plain text, each line ended by CR LF.
 void ExpectPlainUsage(const std::string& bytes) {
   std::vector<std::string> lines;
