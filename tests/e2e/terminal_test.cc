@@ -298,5 +298,38 @@ TEST(ResizeTest, ResizedTerminalIsPaintedAgainAtTheNextFlush) {
   ExpectTerminalGivenBack(p);
 }
 
+// A resize of one side alone is painted at the new size too: a terminal that
+// lost the cells beyond a narrower width, or the rows below a lower height,
+// shows the whole screen again once it is back at 80 by 25.
+TEST(ResizeTest, ResizingOneSideAloneIsPaintedAtTheNewSize) {
+  struct Case {
+    const char* what;
+    int rows, cols;
+  };
+  for (const Case& c : {Case{"the width alone", 25, 30}, Case{"the height alone", 10, 80}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder dir;
+    RunOptions options;
+    options.workDir = dir.path();
+    options.args = {"setup"};
+    RunningProgram p(options);
+    ASSERT_TRUE(p.WaitUntilReading()) << p.screen().Dump();
+    p.Resize(c.rows, c.cols);
+    p.Type("C");
+    ASSERT_TRUE(p.WaitUntilReading());
+    p.Resize(25, 80);
+    p.Type("D");
+    ASSERT_TRUE(p.WaitUntilReading());
+    const VirtualTerminal& t = p.screen();
+    EXPECT_EQ(t.RowText(1), "Yulegram v4.1· November 30 1992 ·  Setup") << t.Dump();
+    EXPECT_EQ(t.RowText(3), kTelegardLine);
+    EXPECT_EQ(t.TextAt(6, 1, 2), "CD");
+    // The cleared screen's black, set explicitly, reaches its last cell again.
+    EXPECT_EQ(t.BackgroundAt(25, 80), 0);
+    p.Signal(SIGTERM);
+    p.WaitExit();
+  }
+}
+
 }  // namespace
 }  // namespace yg::e2e
