@@ -253,6 +253,20 @@ daily_run
 [[ -e $board/afiles/logon.ans ]] && fail "$case: written"
 expect_output "Cannot copy to afiles/logon.ans: afiles/ can be changed by another user: run yulegram as the board's user"
 
+# A folder of root's that every user may change refuses the run at its start:
+# the refusal alone on standard output, between two line ends.
+case="root's run in a folder of root's that anyone may change"
+refused=$scratch/refused
+mkdir "$refused"
+chmod 777 "$refused"
+(cd "$refused" && "$yulegram" ansi </dev/null >"$scratch/refused.out" 2>/dev/null)
+status=$?
+[[ $status == 0 ]] || fail "$case: exit status $status"
+printf '\r\n%s\r\n' "yulegram: the current folder can be changed by another user: run yulegram as the board's user" >"$scratch/refusal"
+cmp -s "$scratch/refused.out" "$scratch/refusal" ||
+  fail "$case: printed $(cat -v "$scratch/refused.out")"
+[[ $(listing "$refused") == "" ]] || fail "$case: the run left $(listing "$refused")"
+
 case="root's board, YULCFG.DAT nobody's"
 make_board root-config
 chown root:root "$board" "$board/ansi" "$board/ansi/greet3.ans" "$board/logon.ans"
