@@ -69,13 +69,18 @@ ReportForm Console::StandardOutputForm() const {
   return terminal_.rawCp437() ? ReportForm::kCp437 : ReportForm::kUtf8Glyphs;
 }
 
-RealHostServices::RealHostServices(ConsoleHandOver& console, std::optional<std::string> day,
-                                   char* const* environment)
-    : console_(console), day_(std::move(day)), environment_(environment) {}
+RealHostServices::RealHostServices(ConsoleHandOver& console, bool comspecLeftAside,
+                                   std::optional<std::string> day, char* const* environment)
+    : console_(console),
+      comspecLeftAside_(comspecLeftAside),
+      day_(std::move(day)),
+      environment_(environment) {}
 
 void RealHostServices::RunCommand(std::string_view commandText, const std::source_location& where) {
   yg::RunCommand(commandText,
-                 CommandHost{console_, environment_ != nullptr ? environment_ : environ}, where);
+                 CommandHost{console_, environment_ != nullptr ? environment_ : environ, RealSys(),
+                             comspecLeftAside_},
+                 where);
 }
 
 TempText RealHostServices::DateText(TextStore& store, const std::source_location& where) {

@@ -59,13 +59,16 @@ class Console final : public EndConsole, public ConsoleHandOver {
 // program's environment unless another is given.
 class RealHostServices final : public HostServices {
  public:
-  explicit RealHostServices(ConsoleHandOver& console, std::optional<std::string> day = {},
-                            char* const* environment = nullptr);
+  // comspecLeftAside: commands go to the built-in interpreter whatever
+  // COMSPEC names (CommandHost says when).
+  RealHostServices(ConsoleHandOver& console, bool comspecLeftAside,
+                   std::optional<std::string> day = {}, char* const* environment = nullptr);
   void RunCommand(std::string_view commandText, const std::source_location& where) override;
   TempText DateText(TextStore& store, const std::source_location& where) override;
 
  private:
   ConsoleHandOver& console_;
+  bool comspecLeftAside_;
   std::optional<std::string> day_;
   char* const* environment_;
 };

@@ -1,11 +1,13 @@
 #include "app/program.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 
 #include "app/app_context.h"
 #include "app/banner.h"
@@ -14,6 +16,7 @@
 #include "app/install_run.h"
 #include "app/setup_dialog.h"
 #include "app/usage.h"
+#include "command/command.h"
 #include "files/file_table.h"
 #include "files/run_rights.h"
 #include "keyboard/keyboard.h"
@@ -22,6 +25,8 @@
 #include "screen/screen.h"
 #include "system/sys.h"
 #include "text/text.h"
+
+extern char** environ;
 
 namespace yg {
 
@@ -58,6 +63,18 @@ void Ignore(int sig) {
 
 RunOutcome StartupFailure(std::uint16_t code) {
   return StartupFailure(MessageText(code));
+}
+
+// Said on standard error before the terminal is taken over, so that the
+// operator who set COMSPEC learns why it did not run.
+void SayComspecLeftAside() {
+  const uid_t user = RealSys().EffectiveUser();
+  const passwd* account = getpwuid(user);
+  const std::string name = account != nullptr ? account->pw_name : "user " + std::to_string(user);
+  const std::string line = "yulegram: COMSPEC is left aside: this run of root has the rights of " +
+                           name + ", and no program of " + name +
+                           "'s may have root's terminal or environment; the built-in copy copies\n";
+  WriteWhole(RealSys(), STDERR_FILENO, line);
 }
 
 // The one catch point: every end of a run arrives here.
@@ -100,7 +117,12 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
     return StartupFailure(kStartupOutOfMemory);
   }
   // Once the terminal is open, before any file is touched.
+  const bool rootAtStart = RealSys().EffectiveUser() == 0;
   if (auto refusal = TakeBoardUsersRights(RealSys())) return StartupFailure(*refusal);
+  // Root that has become the board's user: that user's programs could trace
+  // a command, read its environment and type into root's terminal.
+  const bool comspecLeftAside = rootAtStart && RealSys().EffectiveUser() != 0;
+  if (comspecLeftAside && FindComspec(environ) != nullptr) SayComspecLeftAside();
   try {
     console->TakeOver();
   } catch (const std::exception&) {
@@ -110,7 +132,7 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
   FileTable files;
   RunEnd end;
   end.AddClosingStep([&files] { files.CloseAllFiles(); });
-  RealHostServices host(*console, setting.day, setting.environment);
+  RealHostServices host(*console, comspecLeftAside, setting.day, setting.environment);
   Keyboard keyboard = console->MakeKeyboard(*texts);
   AppContext ctx{*texts, *screen, files, host, keyboard};
 

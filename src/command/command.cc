@@ -152,7 +152,7 @@ const char* FindComspec(char* const* environment) {
 void RunCommand(std::string_view commandText, const CommandHost& host,
                 const std::source_location& where) {
   if (commandText.size() > kMaxCommandLength) Raise(kIllegalFunctionCall, where);
-  const char* interpreter = FindComspec(host.environment);
+  const char* interpreter = host.comspecLeftAside ? nullptr : FindComspec(host.environment);
 
   host.console.ReleaseScreen();
   std::uint16_t failure = 0;

@@ -37,14 +37,18 @@ struct CommandHost {
   // The program's environment: entries NAME=value, ended by a null pointer.
   char* const* environment;
   Sys& sys = RealSys();
+  // A run of root with the board user's rights: a program of that user's must
+  // not get root's terminal and environment, so the built-in interpreter takes
+  // the command whatever COMSPEC names.
+  bool comspecLeftAside = false;
 };
 
 // The value of the first environment entry that begins with COMSPEC= exactly,
 // or null when there is none.
 const char* FindComspec(char* const* environment);
 
-// Runs commandText: with a COMSPEC entry, that program with the two arguments
-// /C and the text and the program's environment; without one, the built-in
+// Runs commandText: with a COMSPEC entry not left aside, that program with the
+// two arguments /C and the text and the program's environment; else the built-in
 // interpreter in a child process, whose report line comes back to the program
 // through a pipe and goes out on standard output from here, so that the
 // console knows what it printed. No shell ever sees the text. The command's

@@ -153,10 +153,11 @@ void Terminal::ReadSize(int& rows, int& cols) const {
   winsize size{};
   rows = 24;
   cols = 80;
-  if (sys_->WindowSize(fd_, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    cols = size.ws_col;
-  }
+  if (sys_->WindowSize(fd_, &size) != 0) return;
+  // One of the two left at 0 (stty cols 0) takes its default; the other is
+  // still the tty's.
+  if (size.ws_row > 0) rows = size.ws_row;
+  if (size.ws_col > 0) cols = size.ws_col;
 }
 
 Terminal::~Terminal() {

@@ -47,7 +47,8 @@ class Terminal {
   // True when stdout (stdin) is a tty and the same device as the terminal.
   bool stdoutIsConsole() const { return stdoutIsConsole_; }
   bool stdinIsConsole() const { return stdinIsConsole_; }
-  // The terminal's size as the tty reports it (24 by 80 when it does not say).
+  // The terminal's size as the tty reports it (24 rows, 80 columns where it
+  // says 0 or nothing).
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
   GlyphEncoding encoding() const { return encoding_; }
@@ -103,7 +104,7 @@ class Terminal {
   bool SetModes(const termios& modes) const;
   // The answer to CSI 6n, or false after the timeout.
   bool QueryCursor(int& row, int& col);
-  // The size the tty reports, or 24 by 80 when it reports none.
+  // The size the tty reports, 24 rows or 80 columns for what it leaves at 0.
   void ReadSize(int& rows, int& cols) const;
 
   Sys* sys_ = &RealSys();

@@ -186,6 +186,29 @@ TEST(BuiltInCopy, AReadErrorOnTheSourceLeavesTheDestination) {
   }
 }
 
+// The status the copy's process ends with: 0 after a copy, 1 after a refusal.
+TEST(BuiltInCopy, EndsWithZeroOnlyAfterACopy) {
+  TempFolder folder;
+  WriteBytes(folder / "src", "screen");
+  struct Case {
+    std::string command;
+    std::string report;
+    int status;
+  } cases[] = {
+      {"Copy " + (folder / "src") + " " + (folder / "dst"), "1 file copied\r\n", 0},
+      {"Copy " + (folder / "missing") + " " + (folder / "dst"),
+       "Cannot copy " + (folder / "missing") + ": No such file or directory\r\n", 1},
+      {"Copy " + (folder / "src") + " " + (folder / "nowhere/dst"),
+       "Cannot copy to " + (folder / "nowhere/dst") + ": No such file or directory\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(RunBuiltInCommand(c.command, RealSys(), fd), c.status) << c.report;
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(folder / "out"), c.report);
+  }
+}
+
 TEST(BuiltInCopy, OtherCommandsAndWrongOperands) {
   struct Case {
     std::string command;
@@ -297,20 +320,26 @@ TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {
 }
 
 // Standard output shared with a process that made it non-blocking, its reader
-// behind: the copy's report waits for room instead of being lost.
+// behind: the copy's report waits for room instead of being lost, whether the
+// program passes it on from a pipe or, with no pipe to be had, the copy's own
+// process writes it.
 TEST(BuiltInCopy, ItsReportWaitsForRoomOnANonBlockingStandardOutput) {
-  TempFolder folder;
-  WriteBytes(folder / "src", "screen");
-  const testing::BehindPipeRun run = testing::RunWithStandardOutputBehind([&folder] {
-    char* const noEnvironment[] = {nullptr};
-    QuietConsole console;
-    RunCommand("Copy " + (folder / "src") + " " + (folder / "dst"),
-               CommandHost{console, noEnvironment});
-  });
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.written, "1 file copied\r\n");
-  EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
+  for (const bool pipeFails : {false, true}) {
+    TempFolder folder;
+    WriteBytes(folder / "src", "screen");
+    const testing::BehindPipeRun run = testing::RunWithStandardOutputBehind([&folder, pipeFails] {
+      char* const noEnvironment[] = {nullptr};
+      QuietConsole console;
+      FaultSys sys;
+      if (pipeFails) sys.FailAt(Call::kPipe, 1, EMFILE);
+      RunCommand("Copy " + (folder / "src") + " " + (folder / "dst"),
+                 CommandHost{console, noEnvironment, sys});
+    });
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.written, "1 file copied\r\n") << "no pipe: " << pipeFails;
+    EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
+  }
 }
 
 }  // namespace

@@ -179,18 +179,25 @@ TEST(FindComspec, OnlyTheExactUpperCaseName) {
   EXPECT_EQ(FindComspec(nullptr), nullptr);
 }
 
-TEST(RunCommand, LowerCaseComspecIsNotTheInterpreter) {
-  InFolder here;
-  const std::string record = here.folder / "record";
-  testing::WriteBytes(here.folder / "src", "bytes");
-  Environment env({"comspec=" + kRecorder, "YG_RECORD=" + record});
-  RecordingConsole console(here.folder / "dst");
-  // The built-in interpreter copies; the recorder never runs.
-  RunCommand("Copy src dst", CommandHost{console, env.get()});
-  EXPECT_FALSE(std::filesystem::exists(record));
-  EXPECT_EQ(ReadBytes(here.folder / "dst"), "bytes");
-  EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
-  EXPECT_TRUE(console.commandEndedFirst) << "the copy is done before the console is back";
+// A lower-case name is not COMSPEC, and a COMSPEC left aside (a run of root
+// with the board user's rights) names no interpreter.
+TEST(RunCommand, TheBuiltInInterpreterCopiesWhenNoComspecMayRun) {
+  struct Case {
+    const char* name;
+    bool leftAside;
+  };
+  for (const Case c : {Case{"comspec=", false}, Case{"COMSPEC=", true}}) {
+    InFolder here;
+    const std::string record = here.folder / "record";
+    testing::WriteBytes(here.folder / "src", "bytes");
+    Environment env({c.name + kRecorder, "YG_RECORD=" + record});
+    RecordingConsole console(here.folder / "dst");
+    RunCommand("Copy src dst", CommandHost{console, env.get(), RealSys(), c.leftAside});
+    EXPECT_FALSE(std::filesystem::exists(record)) << c.name;
+    EXPECT_EQ(ReadBytes(here.folder / "dst"), "bytes") << c.name;
+    EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+    EXPECT_TRUE(console.commandEndedFirst) << "the copy is done before the console is back";
+  }
 }
 
 int interrupts = 0;

@@ -9,7 +9,7 @@ yulegram=$1
 # shellcheck source=../support/checks.sh
 source "$(dirname "$0")/../support/checks.sh"
 [[ $(id -u) == 0 ]] || { echo "SKIP: needs root to run as root and as other users"; exit 77; }
-need setpriv cmp
+need setpriv cmp script
 need_fake_clock
 id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
 chmod 755 "$scratch"
@@ -192,6 +192,54 @@ rm "$board/logon.ans"
 swapped_runs 2002 "$scratch/victim" as_nobody
 [[ $overwritten == 0 ]] || fail "$case: the runner's file was overwritten in $overwritten of 200 runs"
 
+# A COMSPEC program, on the run's terminal (a pty of script's), notes whose it
+# is, its terminal and what it got of the runner's environment.
+recorder=$scratch/comspec.sh
+cat >"$recorder" <<'EOF'
+#!/bin/sh
+echo "uid=$(id -u) tty=$(tty) HOME=$HOME SECRET_TOKEN=$SECRET_TOKEN" >comspec.record
+EOF
+chmod 755 "$recorder"
+left_aside="yulegram: COMSPEC is left aside: this run of root has the rights of nobody"
+
+# comspec_run [RUNNER...]: the daily run of 1 December 1992 on a pty, with
+# COMSPEC set and a secret of the runner's in the environment.
+comspec_run() {
+  local command
+  command=$(printf '%q ' "$@" "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi)
+  (cd "$board" && HOME=/root SECRET_TOKEN=root-only COMSPEC=$recorder \
+    script -qec "$command" /dev/null </dev/null >"$out" 2>&1)
+  local status=$?
+  [[ $status == 0 ]] || fail "$case: exit status $status"
+}
+
+# Root with the board user's rights: a program of that user's on root's
+# terminal, with root's environment, could type into root's shell after the
+# run. The built-in copy copies instead, and the run says why.
+case="root's run on nobody's board with COMSPEC set"
+make_board comspec
+comspec_run
+[[ -e $board/comspec.record ]] && fail "$case: COMSPEC ran: $(cat "$board/comspec.record")"
+expect_output "$left_aside"
+expect_output "1 file copied"
+cmp -s "$board/logon.ans" "$board/ansi/greet3.ans" || fail "$case: the screen was not copied"
+
+# Everyone else's runs keep COMSPEC: the board user's own, and root's on root's board.
+for runner in nobody root; do
+  case="$runner's run on $runner's board with COMSPEC set"
+  make_board "comspec-$runner"
+  if [[ $runner == root ]]; then
+    chown -R root:root "$board"
+    chmod 755 "$board"
+    comspec_run
+  else
+    comspec_run setpriv --reuid=65534 --regid=65534 --clear-groups
+  fi
+  grep -q "^uid=$(id -u "$runner") tty=/dev/pts/" "$board/comspec.record" 2>/dev/null ||
+    fail "$case: COMSPEC did not run as $runner on the terminal: $(cat "$board/comspec.record" 2>&1)"
+  grep -qF "COMSPEC is left aside" "$out" && fail "$case: COMSPEC was said to be left aside"
+done
+
 # Root's own board: root keeps its rights, so nothing on the way may be another
 # user's. The run refuses and says whose rights to run with.
 case="root's board, the logon file in a folder of nobody's"
@@ -204,6 +252,20 @@ printf 'ansi/\r\nafiles/logon.ans\r\n' >"$board/YULCFG.DAT"
 daily_run
 [[ -e $board/afiles/logon.ans ]] && fail "$case: written"
 expect_output "Cannot copy to afiles/logon.ans: afiles/ can be changed by another user: run yulegram as the board's user"
+
+# A folder of root's that every user may change refuses the run at its start:
+# the refusal alone on standard output, between two line ends.
+case="root's run in a folder of root's that anyone may change"
+refused=$scratch/refused
+mkdir "$refused"
+chmod 777 "$refused"
+(cd "$refused" && "$yulegram" ansi </dev/null >"$scratch/refused.out" 2>/dev/null)
+status=$?
+[[ $status == 0 ]] || fail "$case: exit status $status"
+printf '\r\n%s\r\n' "yulegram: the current folder can be changed by another user: run yulegram as the board's user" >"$scratch/refusal"
+cmp -s "$scratch/refused.out" "$scratch/refusal" ||
+  fail "$case: printed $(cat -v "$scratch/refused.out")"
+[[ $(listing "$refused") == "" ]] || fail "$case: the run left $(listing "$refused")"
 
 case="root's board, YULCFG.DAT nobody's"
 make_board root-config

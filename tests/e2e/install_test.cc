@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 
 #include "harness/running_program.h"
@@ -80,6 +81,34 @@ TEST(InstallRun, DaysOutsideTheScheduleCopyNothing) {
   }
 }
 
+// The board's own day, far from Greenwich: each instant is half an hour from
+// midnight UTC, on the other side of it from the zone's date. (In 1992
+// Kiritimati was still ten hours behind UTC.)
+TEST(InstallRun, TheScheduleFollowsTheLocalDate) {
+  struct Case {
+    const char* zone;
+    const char* instant;  // seconds since 1970, UTC
+    const char* utc;
+    int screen;  // 0: nothing copied
+  };
+  for (const Case& c : {Case{"Pacific/Tongatapu", "722993400", "1992-11-28 23:30", 1},
+                        Case{"Pacific/Pago_Pago", "723256200", "1992-12-02 00:30", 3},
+                        Case{"Pacific/Kiritimati", "725329800", "1992-12-26 00:30", 6},
+                        Case{"Pacific/Tongatapu", "725326200", "1992-12-25 23:30", 0}}) {
+    Board board;
+    RunOptions options = board.Options("");
+    options.fakeTime = std::string("@") + c.instant;
+    options.env = {{"TZ", c.zone}, {"FAKETIME_FMT", "%s"}};
+    RunningProgram program(options);
+    ExitStatus status = program.WaitExit();
+    EXPECT_TRUE(status.Ok()) << status.Describe();
+    EXPECT_EQ(board.dir.Read("logon.ans"),
+              c.screen == 0 ? "old logon\r\n" : Board::Screen(c.screen))
+        << c.utc << " UTC in " << c.zone << "\n"
+        << program.screen().Dump();
+  }
+}
+
 TEST(InstallRun, MissingConfigurationReportsAndWaitsForAKey) {
   Board board;
   unlink(board.dir.File("YULCFG.DAT").c_str());
@@ -98,6 +127,32 @@ TEST(InstallRun, MissingConfigurationReportsAndWaitsForAKey) {
   EXPECT_TRUE(status.Ok()) << status.Describe();
   EXPECT_EQ(program.screen().cursorRow(), 9);
   EXPECT_EQ(board.dir.Read("logon.ans"), "old logon\r\n");
+}
+
+// A key that comes in the pause after the prompt is shown (one still held from
+// what went before) does not answer it: the run waits on for the next key.
+// A run where the key could not be seen to come within the pause (the test
+// was late) proves nothing and is made again.
+TEST(InstallRun, AKeyInThePauseAfterThePromptDoesNotAnswerIt) {
+  bool keyInThePause = false;
+  for (int attempt = 0; attempt < 5 && !keyInThePause; ++attempt) {
+    Board board;
+    unlink(board.dir.File("YULCFG.DAT").c_str());
+    RunningProgram program(board.Options("1992-12-22"));
+    ASSERT_TRUE(program.WaitForText("Hit any key")) << program.screen().Dump();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (!program.SleepsInAPause() && std::chrono::steady_clock::now() < until) {
+    }
+    if (!program.SleepsInAPause()) continue;
+    program.Type("q");
+    keyInThePause = program.SleepsInAPause();
+    if (!keyInThePause) continue;
+    ASSERT_TRUE(program.WaitUntilReading()) << "the key of the pause answered the prompt";
+    program.Type("k");
+    ExitStatus status = program.WaitExit();
+    EXPECT_TRUE(status.Ok()) << status.Describe();
+  }
+  EXPECT_TRUE(keyInThePause) << "no run was seen pausing after the prompt";
 }
 
 TEST(InstallRun, AFailureWithOnlyTheOutputRedirectedEndsWithoutAKey) {

@@ -41,6 +41,13 @@ class Painted {
     term_.Feed(out);
     return Difference();
   }
+  // The same for the last paint, which gives the terminal back.
+  std::string Finish() {
+    std::string out;
+    painter_.Finish(screen, screen.TakePending(), out);
+    term_.Feed(out);
+    return Difference();
+  }
 
   // The row's cells from col on move left by one, a blank coming in at the
   // end, as the line editor deletes; or right by one for ch, as it inserts.
@@ -147,6 +154,54 @@ TEST(PainterCases, EditsNearARowsEndKeepTheTerminalRight) {
     const std::string& sent = p.term().received();
     EXPECT_EQ(sent.find("\x1b[P") != std::string::npos, kind->abilities.deleteCharacters);
     EXPECT_EQ(sent.find("\x1b[@") != std::string::npos, kind->abilities.insertCharacters);
+  }
+}
+
+// An edit on the scroll region's last row goes by ICH and DCH too, where the
+// terminal has them: row 25 while the region is the whole screen, row 24 once
+// a scroll has set it to the window.
+TEST(PainterCases, EditsOnTheScrollRegionsLastRowUseInsertAndDelete) {
+  const std::string line = "the quick brown fox jumps over the lazy dog";
+  for (const Kind* kind : {&kXterm, &kScreenTerm, &kRxvt}) {
+    for (const int row : {25, 24}) {
+      SCOPED_TRACE(std::string(kind->name) + " row " + std::to_string(row));
+      Painted p(*kind);
+      if (row == 24) {
+        p.screen.LocateCursor(24, 1);
+        p.screen.PrintLine("");
+      }
+      p.screen.LocateCursor(row, 1);
+      p.screen.PrintText(line);
+      ASSERT_EQ(p.Flush(), "");
+      const std::size_t before = p.term().received().size();
+      p.Insert(row, 5, 'I');
+      ASSERT_EQ(p.Flush(), "") << "after the insert";
+      p.Delete(row, 5);
+      ASSERT_EQ(p.Flush(), "") << "after the delete";
+      const std::string sent = p.term().received().substr(before);
+      EXPECT_EQ(sent.find("\x1b[P") != std::string::npos, kind->abilities.deleteCharacters)
+          << ::testing::PrintToString(sent);
+      EXPECT_EQ(sent.find("\x1b[@") != std::string::npos, kind->abilities.insertCharacters)
+          << ::testing::PrintToString(sent);
+    }
+  }
+}
+
+// The give-back resets the colours before it puts the cursor in its place: a
+// move that writes the cells in between again, being shorter, must write them
+// in their own colours, not in the terminal's.
+TEST(PainterCases, CellsWrittenAgainToMoveTheCursorKeepTheirColours) {
+  for (const Kind* kind : {&kXterm, &kScreenTerm, &kRxvt}) {
+    SCOPED_TRACE(kind->name);
+    Painted p(*kind);
+    p.screen.SetColour(colour::kYellow, colour::kBlue);
+    p.screen.LocateCursor(5, 1);
+    p.screen.PrintText("abcdef");
+    p.screen.LocateCursor(5, 1);
+    p.screen.PrintText("X");
+    ASSERT_EQ(p.Flush(), "");
+    p.screen.LocateCursor(5, 4);
+    EXPECT_EQ(p.Finish(), "");
   }
 }
 

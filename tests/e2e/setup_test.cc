@@ -1,5 +1,6 @@
 // The setup dialog, typed on a pseudo-terminal as an operator would.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -216,6 +217,27 @@ TEST(SetupDialog, CtrlCInAnEntryBreaks) {
     EXPECT_EQ(dir.Read("YULCFG.DAT"), "old\r\nconfig\r\n");
     ExpectTerminalGivenBack(program);
   }
+}
+
+// The key prompt drops what was typed before its pause ended: a key typed
+// with the answer, here the confirmation that fails, does not answer it.
+TEST(SetupDialog, AKeyTypedBeforeTheKeyPromptDoesNotAnswerIt) {
+  testing::TempFolder dir;
+  ASSERT_EQ(mkdir(dir.File("YULCFG.DAT").c_str(), 0755), 0);  // cannot be written
+  RunningProgram program(SetupIn(dir));
+  WaitForPrompt(program, kPathQuestion);
+  program.Type("a\r");
+  WaitForPrompt(program, kOutputQuestion);
+  program.Type("b\r");
+  WaitForPrompt(program, kConfirm);
+  program.Type("yq");
+  // The run waits for its key once the pause is over, the q dropped.
+  WaitForPrompt(program, "Hit any key to return to system");
+  EXPECT_TRUE(program.screen().Contains("Path/File access error")) << program.screen().Dump();
+  program.Type("k");
+  ExitStatus status = program.WaitExit();
+  EXPECT_TRUE(status.Ok()) << status.Describe();
+  ExpectTerminalGivenBack(program);
 }
 
 TEST(SetupDialog, ALineWithACommaIsTypedAgain) {

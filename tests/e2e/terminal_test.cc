@@ -97,6 +97,32 @@ TEST(UsageScreenTest, OtherTerminalSizes) {
   }
 }
 
+// A tty that says its rows but 0 columns (stty cols 0): 80 columns are taken
+// with the rows it says, so that 25 rows show the screen and 20 get plain lines.
+TEST(UsageScreenTest, AWindowOfRowsButNoColumns) {
+  for (const int rows : {25, 20}) {
+    SCOPED_TRACE(rows);
+    testing::TempFolder dir;
+    RunOptions options = Bash(std::string("stty cols 0 && exec ") + YULEGRAM_BINARY);
+    options.workDir = dir.path();
+    options.rows = rows;
+    RunningProgram p(options);
+    ExitStatus status = p.WaitExit();
+    ASSERT_TRUE(status.Ok()) << status.Describe();
+    const VirtualTerminal& t = p.screen();
+    if (rows == 25) {
+      EXPECT_EQ(t.RowText(1), kBannerRow1) << t.Dump();
+      EXPECT_EQ(t.RowText(3), kTelegardLine);
+      EXPECT_EQ(t.ForegroundAt(1, 1), 14);
+      EXPECT_EQ(t.cursorRow(), 11);
+    } else {
+      EXPECT_TRUE(t.Contains("Syntax: Yulegram <Function>")) << t.Dump();
+      EXPECT_EQ(t.received().find('\x1b'), std::string::npos) << "plain lines only";
+    }
+    ExpectModesAsFound(p);
+  }
+}
+
 // Standard output elsewhere gets the plain text, each line ended by CR LF.
 void ExpectPlainUsage(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -270,6 +296,39 @@ TEST(ResizeTest, ResizedTerminalIsPaintedAgainAtTheNextFlush) {
   p.Signal(SIGTERM);
   p.WaitExit();
   ExpectTerminalGivenBack(p);
+}
+
+// A resize of one side alone is painted at the new size too: a terminal that
+// lost the cells beyond a narrower width, or the rows below a lower height,
+// shows the whole screen again once it is back at 80 by 25.
+TEST(ResizeTest, ResizingOneSideAloneIsPaintedAtTheNewSize) {
+  struct Case {
+    const char* what;
+    int rows, cols;
+  };
+  for (const Case& c : {Case{"the width alone", 25, 30}, Case{"the height alone", 10, 80}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder dir;
+    RunOptions options;
+    options.workDir = dir.path();
+    options.args = {"setup"};
+    RunningProgram p(options);
+    ASSERT_TRUE(p.WaitUntilReading()) << p.screen().Dump();
+    p.Resize(c.rows, c.cols);
+    p.Type("C");
+    ASSERT_TRUE(p.WaitUntilReading());
+    p.Resize(25, 80);
+    p.Type("D");
+    ASSERT_TRUE(p.WaitUntilReading());
+    const VirtualTerminal& t = p.screen();
+    EXPECT_EQ(t.RowText(1), "Yulegram v4.1· November 30 1992 ·  Setup") << t.Dump();
+    EXPECT_EQ(t.RowText(3), kTelegardLine);
+    EXPECT_EQ(t.TextAt(6, 1, 2), "CD");
+    // The cleared screen's black, set explicitly, reaches its last cell again.
+    EXPECT_EQ(t.BackgroundAt(25, 80), 0);
+    p.Signal(SIGTERM);
+    p.WaitExit();
+  }
 }
 
 }  // namespace

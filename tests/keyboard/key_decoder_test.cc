@@ -228,6 +228,9 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"\xe2\x96\x91", {C(0xB0)}},
       {"\xe2\x95\xac", {C(0xCE)}},
       {"\xc2\xa0", {C(0xFF)}},
+      // The last continuation byte, BF: inverted question mark and y with diaeresis.
+      {"\xc2\xbf", {C(0xA8)}},
+      {"\xc3\xbf", {C(0x98)}},
       {"\xce\xb1", {C(0xE0)}},
       {"\xe2\x82\xac", {kUnknown}},
       {"\xf0\x9f\x98\x80", {kUnknown}},

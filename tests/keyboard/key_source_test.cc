@@ -119,6 +119,17 @@ TEST_F(TerminalKeySourceTest, UnknownSequencesAreNotKeys) {
   EXPECT_EQ(source_->NextKey(), CharKey('z'));
 }
 
+// Several unknown sequences in one read are no key waiting, and before a real
+// key only that key arrives.
+TEST_F(TerminalKeySourceTest, SeveralUnknownSequencesInOneReadAreNotKeys) {
+  for (const std::string bytes : {"\x1b[200~\x1b[201~", "\x1b[?1;2c\x1b[12;40R\xe2\x82\xac"}) {
+    Send(bytes);
+    EXPECT_FALSE(source_->KeyWaiting()) << ::testing::PrintToString(bytes);
+    Send(bytes + "z");
+    EXPECT_EQ(source_->NextKey(), CharKey('z')) << ::testing::PrintToString(bytes);
+  }
+}
+
 TEST_F(TerminalKeySourceTest, UnreadBytesComeFirst) {
   Send("b");
   source_->Unread("a");

@@ -269,6 +269,28 @@ TEST(TerminalPainterTest, AfterACommandCellsStayAndModesAreSentAgain) {
   EXPECT_EQ(p.Paint(), "\x1b[0;37;40mx") << "colours set in full after the command";
 }
 
+// A command that left the cursor where nobody knows (the terminal did not say):
+// the next paint places it absolutely, wherever the model's next cell is.
+TEST(TerminalPainterTest, AfterACommandThatLeftTheCursorUnknownTheNextMoveIsAbsolute) {
+  struct Case {
+    int row, col;
+    const char* move;
+  };
+  for (const Case& c : {Case{1, 5, "\x1b[1;5H"}, Case{1, 1, "\x1b[H"}}) {
+    PaintedScreen p;
+    p.screen.LocateCursor(1, 5);
+    p.Paint();
+    std::string out;
+    p.painter.GiveBack(out);
+    p.painter.AfterCommand(0, 5);
+    p.screen.ReclaimScreen(1, 5);
+    p.screen.LocateCursor(c.row, c.col);
+    p.screen.PrintText("x");
+    EXPECT_EQ(p.Paint(), std::string("\x1b[?7l\x1b[?25l") + c.move + "\x1b[0;37;40mx")
+        << c.row << "," << c.col;
+  }
+}
+
 TEST(TerminalPainterTest, ResizeRepaintsEverything) {
   PaintedScreen p;
   p.painter.Resize(30, 100);

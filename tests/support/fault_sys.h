@@ -40,6 +40,7 @@ enum class Call {
   kRemoveFolder,
   kFchdir,
   kDup2,
+  kPipe,
   kPoll,
   kTcGetAttr,
   kTcSetAttr,
@@ -200,6 +201,7 @@ class FaultSys : public Sys {
   int ListFolder(int fd, std::vector<std::string>* names) override {
     return Fails(Call::kListFolder) ? -1 : Sys::ListFolder(fd, names);
   }
+  int Pipe(int fds[2]) override { return Fails(Call::kPipe) ? -1 : Sys::Pipe(fds); }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     return Fails(Call::kPoll) ? -1 : Sys::Poll(fds, count, timeoutMs);
   }

@@ -77,6 +77,10 @@ TEST(TerminalTest, TheCursorFollowsWhatACommandPrinted) {
       {"a lone LF", "ab\n", GlyphEncoding::kUtf8, false, 3, 1, 4, 3},
       {"a lone LF that returns", "ab\n", GlyphEncoding::kUtf8, true, 3, 1, 4, 1},
       {"backspace and tab", "abc\b\tz", GlyphEncoding::kUtf8, false, 3, 1, 3, 10},
+      // A tab goes to the next of columns 9, 17, 25 ... and stops at the last.
+      {"a tab at column 8", "\t", GlyphEncoding::kUtf8, false, 3, 8, 3, 9},
+      {"a tab at column 9", "\t", GlyphEncoding::kUtf8, false, 3, 9, 3, 17},
+      {"a tab near the row's end", "\t", GlyphEncoding::kUtf8, false, 3, 75, 3, 80},
       {"a CR cancels the wrap", std::string(80, 'x') + "\ry", GlyphEncoding::kUtf8, false, 3, 1, 3,
        2},
   };
@@ -147,6 +151,53 @@ TEST(TerminalOnAPty, SigtermDuringACommandWritesNothingOverIt) {
   const std::size_t command = out.find("command output");
   ASSERT_NE(command, std::string::npos) << out;
   EXPECT_EQ(out.substr(command), "command output\r\n");
+}
+
+// After a command whose output the program knows (the built-in copy's
+// report), the next output goes where the terminal's cursor went: below the
+// report line, and after a lone line feed in the column it reached when the
+// saved modes do not turn LF into CR LF. The child prints where the model's
+// cursor is once the terminal is back.
+TEST(TerminalOnAPty, TheNextOutputGoesWhereTheCommandLeftTheCursor) {
+  struct Case {
+    const char* what;
+    const char* printed;
+    tcflag_t outputModes;  // OPOST and ONLCR as the user had them
+    const char* at;
+  } cases[] = {
+      {"the copy's report", "1 file copied\r\n", OPOST | ONLCR, "at 10,1."},
+      {"a line feed that the tty returns", "ab\n", OPOST | ONLCR, "at 10,1."},
+      {"a line feed with output processing off", "ab\n", 0, "at 10,3."},
+      {"a line feed without ONLCR", "ab\n", OPOST, "at 10,3."},
+  };
+  for (const Case& c : cases) {
+    testing::PtyChild child([&c] {
+      termios modes{};
+      if (tcgetattr(STDIN_FILENO, &modes) != 0) return 2;
+      modes.c_oflag = (modes.c_oflag & ~static_cast<tcflag_t>(OPOST | ONLCR)) | c.outputModes;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) return 2;
+      Terminal terminal = Terminal::OpenControlling();
+      if (!terminal.present() || !terminal.stdoutIsConsole()) return 2;
+      Screen screen;
+      screen.OpenScreen(1, 1, false, terminal.shows());
+      terminal.TakeOver();
+      screen.ClearScreen();
+      screen.LocateCursor(9, 1);
+      terminal.Flush(screen);
+      terminal.Release(screen);
+      const std::string printed = c.printed;
+      if (write(STDOUT_FILENO, printed.data(), printed.size()) < 0) return 3;
+      terminal.Reclaim(screen, &printed);
+      const std::string at =
+          "at " + std::to_string(screen.row()) + "," + std::to_string(screen.col()) + ".";
+      terminal.Restore(screen);
+      return write(STDOUT_FILENO, at.data(), at.size()) < 0 ? 3 : 0;
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(), 0) << c.what;
+    const std::string& out = child.output();
+    EXPECT_EQ(out.substr(std::min(out.size(), out.rfind("at "))), c.at) << c.what;
+  }
 }
 
 // The terminal's calls fail as a real terminal's do: a signal interrupts a

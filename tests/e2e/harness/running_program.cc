@@ -60,18 +60,26 @@ const std::set<long> kInputWaitCalls = {
     0 /*read*/,         7 /*poll*/,       17 /*pread64*/, 23 /*select*/,
     232 /*epoll_wait*/, 270 /*pselect6*/, 271 /*ppoll*/,  281 /*epoll_pwait*/};
 
-bool SleepsInInputWait(pid_t pid) {
+// And those it sleeps in for a pause.
+const std::set<long> kPauseCalls = {35 /*nanosleep*/, 230 /*clock_nanosleep*/};
+
+// The call the process sleeps in, or -1 when it is not asleep.
+long SleepingCall(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string statLine;
   std::getline(stat, statLine);
   auto close = statLine.rfind(')');
   if (close == std::string::npos || close + 2 >= statLine.size() || statLine[close + 2] != 'S') {
-    return false;
+    return -1;
   }
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
-  if (!(syscall >> number)) return false;
-  return kInputWaitCalls.count(number) != 0;
+  if (!(syscall >> number)) return -1;
+  return number;
+}
+
+bool SleepsInInputWait(pid_t pid) {
+  return kInputWaitCalls.count(SleepingCall(pid)) != 0;
 }
 
 // In the session leader's child: the rest of the start goes on in a grandchild
@@ -404,6 +412,11 @@ bool RunningProgram::WaitUntilReading(std::chrono::milliseconds timeout) {
     Pump(std::chrono::milliseconds(5));
   }
   return false;
+}
+
+bool RunningProgram::SleepsInAPause() {
+  Reap(false);
+  return !reaped_ && kPauseCalls.count(SleepingCall(pid_)) != 0;
 }
 
 void RunningProgram::Signal(int sig) {

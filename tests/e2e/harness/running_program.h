@@ -107,6 +107,10 @@ class RunningProgram {
   // earlier could be discarded.
   bool WaitUntilReading(std::chrono::milliseconds timeout = kDefaultWait);
 
+  // The program sleeps in a pause of its own (nanosleep), not in a wait for
+  // input; false once it has ended.
+  bool SleepsInAPause();
+
   void Signal(int signal);
   // Changes the terminal's size (the kernel sends the program SIGWINCH).
   void Resize(int rows, int cols);
