@@ -117,12 +117,14 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
     return StartupFailure(kStartupOutOfMemory);
   }
   // Once the terminal is open, before any file is touched.
-  const bool rootAtStart = RealSys().EffectiveUser() == 0;
-  if (auto refusal = TakeBoardUsersRights(RealSys())) return StartupFailure(*refusal);
   // Root that has become the board's user: that user's programs could trace
   // a command, read its environment and type into root's terminal.
-  const bool comspecLeftAside = rootAtStart && RealSys().EffectiveUser() != 0;
-  if (comspecLeftAside && FindComspec(environ) != nullptr) SayComspecLeftAside();
+  bool comspecLeftAside = setting.rootGaveUpRights;
+  if (auto refusal = TakeBoardUsersRights(RealSys(), &comspecLeftAside)) {
+    return StartupFailure(*refusal);
+  }
+  char* const* environment = setting.environment != nullptr ? setting.environment : environ;
+  if (comspecLeftAside && FindComspec(environment) != nullptr) SayComspecLeftAside();
   try {
     console->TakeOver();
   } catch (const std::exception&) {

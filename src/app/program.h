@@ -17,6 +17,10 @@ struct RunSetting {
   std::optional<std::string> day;
   // The environment its commands get; the program's own when null.
   char* const* environment = nullptr;
+  // The caller, root at its start, took the board user's rights already
+  // (TakeBoardUsersRights): COMSPEC is then left aside as in the program's
+  // own run of root.
+  bool rootGaveUpRights = false;
 };
 
 struct RunOutcome {

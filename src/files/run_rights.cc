@@ -21,7 +21,7 @@ std::string Refusal(const std::string& why) {
 
 }  // namespace
 
-std::optional<std::string> TakeBoardUsersRights(Sys& sys) {
+std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot) {
   if (sys.EffectiveUser() != 0) return std::nullopt;
   const int fd = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return Refusal(std::string("the current folder: ") + std::strerror(errno));
@@ -62,6 +62,7 @@ std::optional<std::string> TakeBoardUsersRights(Sys& sys) {
   if (sys.EffectiveUser() != st.st_uid) {
     return Refusal("cannot take the rights of " + name + ", the current folder's owner");
   }
+  if (gaveUpRoot != nullptr) *gaveUpRoot = true;
   return std::nullopt;
 }
 

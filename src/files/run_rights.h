@@ -15,6 +15,9 @@
 namespace yg {
 
 // Nothing when the run may go on; otherwise why not, as a line to report.
-std::optional<std::string> TakeBoardUsersRights(Sys& sys);
+// `gaveUpRoot`, when given, is set once root's rights are given up for the
+// board user's: from then on no program of that user's may get root's
+// terminal or environment, so COMSPEC is left aside (command/command.h).
+std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot = nullptr);
 
 }  // namespace yg

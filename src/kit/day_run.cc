@@ -80,7 +80,8 @@ std::string ReadBack(Sys& sys, int fd) {
 }  // namespace
 
 std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText,
-                                           char* const* environment, DayRun* run) {
+                                           char* const* environment, bool rootGaveUpRights,
+                                           DayRun* run) {
   Handle scratch;
   if (auto err = OpenScratch(sys, &scratch)) return Why("no scratch file for the run's text", *err);
   const int null = sys.Open(AT_FDCWD, "/dev/null", O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
@@ -91,8 +92,8 @@ std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText
     if (auto why = handles.Save()) return why;
     if (auto why = handles.Give(input.get(), scratch.get())) return why;
     static const char* const kAnsi[] = {"ansi"};
-    run->outcome =
-        RunProgram(std::span<const char* const>(kAnsi), RunSetting{false, dateText, environment});
+    run->outcome = RunProgram(std::span<const char* const>(kAnsi),
+                              RunSetting{false, dateText, environment, rootGaveUpRights});
   }
   run->text = ReadBack(sys, scratch.get());
   return std::nullopt;

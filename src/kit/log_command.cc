@@ -46,7 +46,7 @@ std::string Head(const KitDay& day, const std::string& board) {
 // The day's run and what it came to; on a day of the schedule, the everyday
 // screen kept first when nothing keeps it yet.
 RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const std::string& board,
-                     DayRun* run) {
+                     bool rootGaveUpRights, DayRun* run) {
   RunFacts facts;
   facts.day = IsoDate(day.runAs);
   facts.scheduled = IsScheduled(day.runAs);
@@ -57,7 +57,7 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
     if (kept.failed)
       return RunSummary{true, "FAILED: the everyday screen cannot be kept: " + kept.words};
   }
-  if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, run)) {
+  if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, rootGaveUpRights, run)) {
     return RunSummary{true, "FAILED: " + *why};
   }
   facts.text = run->text;
@@ -80,13 +80,14 @@ int RunLogCommand(std::span<const char* const> args) {
   LogEntry entry;
   entry.head = Head(day, board);
   // Root's run takes the board user's rights before it touches a file.
-  if (auto refusal = TakeBoardUsersRights(sys)) {
+  bool rootGaveUpRights = false;
+  if (auto refusal = TakeBoardUsersRights(sys, &rootGaveUpRights)) {
     Print(sys, ShownLine(DateStamp(day.today) + entry.head + "FAILED: " + *refusal));
     return 1;
   }
   const BoardCheck check = CheckBoard(sys, board, RunnerName(sys));
   DayRun run;
-  const RunSummary summary = RunTheDay(sys, day, check, board, &run);
+  const RunSummary summary = RunTheDay(sys, day, check, board, rootGaveUpRights, &run);
   entry.head += summary.line;
   for (const std::string& problem : check.problems) entry.lines.push_back("PROBLEM: " + problem);
   entry.runText = run.text;

@@ -128,7 +128,7 @@ void Preview::RunOnScratch(const BoardConfig& config) {
   if (auto why = scratch.Enter()) return Problem(*why);
   std::vector<char*> environment = EnvironmentWithoutComspec();
   DayRun run;
-  const auto why = RunInstallOnDay(sys_, DateTextOf(day_.runAs), environment.data(), &run);
+  const auto why = RunInstallOnDay(sys_, DateTextOf(day_.runAs), environment.data(), false, &run);
   if (!why) ShowOutcome(run, folder);
   if (auto left = scratch.Leave(board.get())) Problem(*left);
   if (why) Problem("the run on " + day_.shown + " could not start: " + *why);

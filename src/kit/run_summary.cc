@@ -29,7 +29,9 @@ std::optional<std::string> RunFailure(std::string_view text,
 bool PrintedLine(std::string_view text, std::string_view line) {
   std::size_t at = 0;
   while ((at = text.find(line, at)) != std::string_view::npos) {
-    const bool starts = at == 0 || (at >= 2 && text.substr(at - 2, 2) == kLineEnd);
+    // The program's own lines end in CR LF; what a command printed before one
+    // of them may end in LF alone, as Unix programs end their lines.
+    const bool starts = at == 0 || text[at - 1] == '\n';
     const std::size_t after = at + line.size();
     const bool ends = after == text.size() || text.substr(after, kLineEnd.size()) == kLineEnd;
     if (starts && ends) return true;

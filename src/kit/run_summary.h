@@ -33,7 +33,8 @@ RunSummary SummarizeRun(const RunFacts& facts);
 std::optional<std::string> RunFailure(std::string_view text,
                                       const std::optional<std::string>& report);
 
-// Whether the run printed a line with exactly these bytes.
+// Whether the run printed a line with exactly these bytes, ended by CR LF (or
+// the end of the text), after a line end of its own or a command's LF.
 bool PrintedLine(std::string_view text, std::string_view line);
 
 }  // namespace yg

@@ -48,7 +48,10 @@ TEST_F(RootRunIn, AnotherUsersFolderGivesTheRunThatUsersRights) {
   if (nobody == nullptr) GTEST_SKIP() << "no account 65534";
   EnterBoard(65534, 65534, 0777);
   FaultSys sys;
-  EXPECT_EQ(TakeBoardUsersRights(sys), std::nullopt);
+  bool gaveUpRoot = false;
+  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
+  // COMSPEC goes aside from here on (command/command.h).
+  EXPECT_TRUE(gaveUpRoot);
   // The groups first, then the group, then the user, each for good.
   EXPECT_EQ(sys.gids(), (std::vector<gid_t>{nobody->pw_gid, nobody->pw_gid, nobody->pw_gid}));
   EXPECT_EQ(sys.uids(), (std::vector<uid_t>{65534, 65534, 65534}));
@@ -60,7 +63,9 @@ TEST_F(RootRunIn, RootsOwnFolderKeepsRootsRights) {
   for (mode_t mode : {0755, 0775, 01777}) {
     EnterBoard(0, 0, mode);
     FaultSys sys;
-    EXPECT_EQ(TakeBoardUsersRights(sys), std::nullopt) << std::oct << mode;
+    bool gaveUpRoot = false;
+    EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt) << std::oct << mode;
+    EXPECT_FALSE(gaveUpRoot) << std::oct << mode;
     EXPECT_EQ(sys.count(Call::kSetResUid), 0);
     EXPECT_EQ(sys.count(Call::kSetGroups), 0);
   }
@@ -104,7 +109,9 @@ TEST_F(RootRunIn, RefusesWhatItCannotTellOrTake) {
 TEST(RunRights, AnotherUsersRunIsLeftAlone) {
   FaultSys sys;
   sys.RunAs(1000);
-  EXPECT_EQ(TakeBoardUsersRights(sys), std::nullopt);
+  bool gaveUpRoot = false;
+  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
+  EXPECT_FALSE(gaveUpRoot);
   EXPECT_EQ(sys.count(Call::kOpen), 0);
   EXPECT_EQ(sys.count(Call::kSetResUid), 0);
 }

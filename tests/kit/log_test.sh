@@ -17,7 +17,9 @@ wrapper=$kit/yulegram-log
 date_re='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}'
 # A copy child that dies without a word, as one killed by the OOM killer.
 printf '#!/bin/sh\nkill -KILL $$\n' >"$scratch/dying-interpreter"
-chmod +x "$scratch/dying-interpreter"
+# One that answers in lines of its own, ended by LF alone, as Unix programs do.
+printf '#!/bin/sh\necho "not copied here"\n' >"$scratch/chatty-interpreter"
+chmod +x "$scratch/dying-interpreter" "$scratch/chatty-interpreter"
 
 # As nobody when run as root, to whom every folder is writable.
 as_nobody=() runner_name=$(id -un)
@@ -81,6 +83,7 @@ cases=(
   "|1992-12-22|ansi/\r\nlogon.ans\r\n|-|dying|1|0|: FAILED: 1992-12-22 is a day of the schedule, but the run printed no \"1 file copied\""
   "--every-year|2026-12-22|ansi/\r\nlogon.ans\r\n|-|dying|1|0|RUN: FAILED: 1992-12-22 is a day of the schedule, but the run printed no \"1 file copied\""
   "--every-year|2031-11-29|ansi/\r\nlogon.ans\r\n|-|dying|1|0|RUN: FAILED: 1992-11-29 is a day of the schedule, but the run printed no \"1 file copied\""
+  "|1992-12-22|ansi/\r\nlogon.ans\r\n|-|chatty|1|0|: FAILED: 1992-12-22 is a day of the schedule, but the run printed no \"1 file copied\""
   "--every-year|2026-06-01|ansi/\r\nlogon.ans\r\n|no-greet5|-|1|1|RUN: FAILED: 1 problem(s) in the configuration; nothing copied"
   "|2026-06-01|ansi/\r\nlocked/logon.ans\r\n|locked|-|1|1|: FAILED: 1 problem(s) in the configuration; nothing copied"
   "|2026-06-01|ansi/\r\nlogon.ans\r\n|locked-link|-|1|1|: FAILED: 1 problem(s) in the configuration; nothing copied"
@@ -91,9 +94,10 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r option day config change interpreter want_status want_problems want_line <<<"$entry"
   what="${option:+$option }$day, $config${change/#-/}"
   [[ $interpreter == dying ]] && what+=", a copy child killed"
+  [[ $interpreter == chatty ]] && what+=", an interpreter that prints a line of its own"
   board_for "$config" "$change"
   env=()
-  [[ $interpreter == dying ]] && env=(COMSPEC="$scratch/dying-interpreter")
+  [[ $interpreter != - ]] && env=(COMSPEC="$scratch/$interpreter-interpreter")
   run_log "$day" "${env[@]}" -- ${option:+"$option"}
   [[ $status == "$want_status" ]] || fail "$what: status $status, not $want_status"$'\n'"$(cat "$scratch/out" "$log")"
 

@@ -185,6 +185,24 @@ before=$(find /dev/shm -maxdepth 1 -name '*faketime*' | wc -l)
 [[ $(find /dev/shm -maxdepth 1 -name '*faketime*' | wc -l) == "$before" ]] ||
   fail "$what left names in /dev/shm: $(ls /dev/shm)"
 
+# --- a COMSPEC program of the board user's on root's terminal -------------------------
+# The daily run of root takes the board user's rights: a program that COMSPEC
+# names would run as that user with root's environment and terminal, so the
+# built-in copy copies instead, as in the program's own run of root.
+what="root's daily run with COMSPEC set"
+fresh_board
+# shellcheck disable=SC2016 # the recorder expands them when it runs
+printf '#!/bin/sh\necho "uid=$(id -u) HOME=$HOME token=$SECRET_TOKEN" >%q\n' "$scratch/comspec-ran" >"$scratch/comspec"
+chmod 755 "$scratch/comspec"
+chmod 777 "$scratch"
+(cd "$board" && SECRET_TOKEN=root-only COMSPEC=$scratch/comspec at '2026-12-22 00:05:00' timeout 20 \
+  "$kit/yulegram-log" --every-year </dev/null >"$out" 2>&1)
+status=$?
+chmod 755 "$scratch"
+[[ ! -e $scratch/comspec-ran ]] || fail "$what: COMSPEC ran: $(cat "$scratch/comspec-ran")"
+{ [[ $status == 0 ]] && cmp -s "$board/logon.ans" "$board/ansi/greet3.ans"; } ||
+  fail "$what: no greet3.ans by the built-in copy (status $status): $(cat "$out" "$log")"
+
 # --- the operator's side ---------------------------------------------------------------
 # Root's commands work as the board's user: what they write is that user's.
 what="root's season and preview on the board user's board"

@@ -85,6 +85,7 @@ TEST(RunSummary, AFailedDaySaysWhy) {
 TEST(RunSummary, APrintedLineIsAWholeLine) {
   EXPECT_TRUE(PrintedLine("x\r\n1 file copied\r\n", "1 file copied"));
   EXPECT_TRUE(PrintedLine("1 file copied", "1 file copied"));
+  EXPECT_TRUE(PrintedLine("a command's line\nCopy Complete\r\n", "Copy Complete"));
   EXPECT_FALSE(PrintedLine("x1 file copied\r\n", "1 file copied"));
   EXPECT_FALSE(PrintedLine("1 file copied twice\r\n", "1 file copied"));
 }
