@@ -11,6 +11,7 @@
 #include "files/name_walk.h"
 #include "files/path.h"
 #include "runtime/failure.h"
+#include "system/handle.h"
 #include "system/host_fault.h"
 
 namespace yg {

@@ -183,21 +183,6 @@ std::optional<HostFault> Walk::Run(std::string_view name, WalkedName* found) {
 
 }  // namespace
 
-Handle& Handle::operator=(Handle&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    sys_ = other.sys_;
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void Handle::Reset() {
-  if (fd_ >= 0 && sys_ != nullptr) sys_->Close(fd_);
-  fd_ = -1;
-}
-
 bool OthersMayWrite(const struct stat& st) {
   return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
 }

@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "files/name_walk.h"
+#include "system/handle.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/name_walk.h"
+#include "system/handle.h"
 
 namespace yg {
 namespace {
