@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "clock/date.h"
+#include "clock/whole_sleep.h"
 
 extern char** environ;
 

@@ -12,9 +12,9 @@
 #include <new>
 #include <vector>
 
+#include "clock/whole_sleep.h"
 #include "files/scratch_file.h"
 #include "files/temporary_guard.h"
-#include "runtime/run_end.h"
 #include "system/end_signals.h"
 
 namespace yg {
