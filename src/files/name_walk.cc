@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <deque>
 
+#include "files/others_may_write.h"
+
 namespace yg {
 namespace {
 
@@ -182,10 +184,6 @@ std::optional<HostFault> Walk::Run(std::string_view name, WalkedName* found) {
 }
 
 }  // namespace
-
-bool OthersMayWrite(const struct stat& st) {
-  return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
-}
 
 std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, WalkedName* found) {
   return Walk(sys, op).Run(name, found);

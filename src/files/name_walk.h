@@ -55,7 +55,4 @@ std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
                                         Handle* opened);
 
-// True when another user than root may write a folder or file of this status.
-bool OthersMayWrite(const struct stat& st);
-
 }  // namespace yg
