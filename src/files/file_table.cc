@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/name_walk.h"
+#include "files/output_file.h"
 #include "files/path.h"
 #include "runtime/failure.h"
 #include "system/handle.h"
