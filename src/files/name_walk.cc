@@ -12,15 +12,6 @@ namespace yg {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows when it follows a name
-constexpr int kMaxOpenTries = 3;
-
-int OpenRetrying(Sys& sys, int folder, const char* name, int flags) {
-  int fd;
-  do {
-    fd = sys.Open(folder, name, flags, 0);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // The parts of a name between its slashes; a trailing slash asks for a folder.
 void SplitInto(std::string_view name, std::deque<std::string>* parts, bool* folderAsked) {

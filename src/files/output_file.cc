@@ -22,19 +22,10 @@ namespace {
 
 constexpr int kMaxTemporaryTries = 100;
 constexpr std::size_t kSuffixLength = 6;
-constexpr int kMaxOpenTries = 3;
 // Leaves room for the dot and suffix within a file name of 255 bytes.
 constexpr std::size_t kMaxBaseInTemporary = 200;
 // The bytes a file written in place moves at a time.
 constexpr std::size_t kCopyBlock = 256 * 1024;
-
-int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = sys.Open(folder, name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 bool NoUnnamedFilesHere(int err) {
   // Kernels and file systems without unnamed files answer one of these.

@@ -30,6 +30,8 @@ inline constexpr int kNoRoomForOldBytes = 0x10004;
 // Another file took a name's place between its lookup and its open, again
 // and again.
 inline constexpr int kNameChanged = 0x10005;
+// How many times a name is looked up and opened before kNameChanged is the answer.
+inline constexpr int kMaxOpenTries = 3;
 
 // A host call that failed: its kind and its errno. A short write is ENOSPC.
 struct HostFault {
