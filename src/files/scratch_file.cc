@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/end_signals.h"
+#include "system/host_fault.h"
 
 namespace yg {
 namespace {
@@ -54,7 +55,7 @@ std::optional<int> OpenScratch(Sys& sys, Handle* file) {
   for (const std::string& folder : folders) {
     int fd = OpenRetrying(sys, AT_FDCWD, folder.c_str(), O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC,
                           0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (fd < 0 && NoUnnamedFilesHere(errno)) {
       fd = OpenNamedAndUnlink(sys, folder);
     }
     if (fd >= 0) {

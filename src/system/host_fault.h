@@ -43,6 +43,11 @@ struct HostFault {
 // The error number for errno `err` met by a call of kind `op`.
 std::uint16_t ErrorFor(HostOp op, int err);
 
+// What a refusal says of the file system: it has no unnamed files
+// (O_TMPFILE), or no locks (flock; an NFS mount without its lock service).
+bool NoUnnamedFilesHere(int err);
+bool NoLocksHere(int err);
+
 // The host's text for an errno, and for the values above.
 std::string HostErrorText(int err);
 // The same, with the name a refusal found on the way.
