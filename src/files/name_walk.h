@@ -13,6 +13,12 @@
 //   a sticky one, whose entry taken must then be root's (and a file in it have
 //   one link only); every link is root's. Otherwise kAnotherUsersName, with
 //   the name on the way.
+// - A name to be written is not written through a dangling link
+//   (kDanglingLink); a name to be read must be there.
+//
+// These rules are a value of their own in name_walk.cc (WalkRules). The walk
+// is its own loop rather than openat2, whose RESOLVE_ flags cannot say "follow
+// a link only when its owner is trusted".
 #pragma once
 
 #include <sys/stat.h>
