@@ -8,6 +8,7 @@
 #include "files/file_table.h"
 #include "runtime/messages.h"
 #include "support/fault_sys.h"
+#include "support/message_texts.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -42,34 +43,9 @@ TEST(ReportLine, HasTheFixedShape) {
 }
 
 TEST(ReportLine, EveryErrorTheServicesRaise) {
-  struct Row {
-    std::uint16_t code;
-    const char* message;
-  };
-  const Row rows[] = {
-      {5, "Illegal function call"},
-      {7, "Out of memory"},
-      {14, "Out of string space"},
-      {16, "String formula too complex"},
-      {24, "Device timeout"},
-      {25, "Device fault"},
-      {27, "Out of paper"},
-      {53, "File not found"},
-      {55, "File already open"},
-      {57, "Device I/O error"},
-      {61, "Disk full"},
-      {62, "Input past end of file"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {70, "Permission denied"},
-      {71, "Disk not ready"},
-      {72, "Disk-media error"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(ReportLine(r.code, Place{0x00AB, 0x0C0D}),
-              std::string(r.message) + " in module RERE     at address 00AB:0C0D");
+  for (const testing::MessageRow& r : testing::kErrorTexts) {
+    EXPECT_EQ(ReportLine(r.id, Place{0x00AB, 0x0C0D}),
+              std::string(r.text) + " in module RERE     at address 00AB:0C0D");
   }
 }
 
