@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/output_file.h"
@@ -52,6 +54,40 @@ TEST(ReplaceByRename, ALiveTemporaryIsLockedByItsWriter) {
     EXPECT_FALSE(out.Commit());
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
   }
+}
+
+// A host where another run's sweep takes the new named temporary for a
+// leftover and removes it before its writer has locked it.
+class SweptBeforeTheLock : public FaultSys {
+ public:
+  explicit SweptBeforeTheLock(std::string folder) : folder_(std::move(folder)) {}
+  int Flock(int fd, int operation) override {
+    if (!swept_) {
+      swept_ = true;
+      for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        if (entry.path().filename().string().rfind(".logon.ans.", 0) == 0) {
+          std::filesystem::remove(entry.path());
+        }
+      }
+    }
+    return FaultSys::Flock(fd, operation);
+  }
+
+ private:
+  std::string folder_;
+  bool swept_ = false;
+};
+
+TEST(ReplaceByRename, ANamedTemporarySweptBeforeItsLockIsGivenUpForAnother) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", OldScreen());
+  SweptBeforeTheLock sys(folder.path());
+  sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+  OutputFile out(sys);
+  EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", "new"));
+  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
+  EXPECT_EQ(sys.count(Opening::kCreate), 2) << "another name, once the first was gone";
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
 
 // Records the syncs and the renames in order, and what each sync was of.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,33 @@ TEST(WriteInPlace, NeedsToReadTheOldBytes) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->err, EACCES);
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), OldScreen());
+}
+
+TEST(WriteInPlace, AFileOverTheFileSizeLimitIsRefusedBeforeAByteMoves) {
+  // The old file is over the limit that the run meets: its bytes could not
+  // all be kept aside, nor the file written back whole.
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  const std::string old(20000, 'o');
+  WriteBytes(logon, old);
+  enum Outcome { kRefused = 10, kOtherFault, kWritten, kBytesMoved };
+  const int status = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);  // as the program ignores it
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 10000;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+    FaultSys sys;
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    const auto fault = WriteWholeFile(out, logon, "new");
+    if (sys.count(Call::kWrite) > 1 || sys.count(Call::kPwrite) > 0) ::_exit(kBytesMoved);
+    if (!fault) ::_exit(kWritten);
+    ::_exit(fault->err == EFBIG ? kRefused : kOtherFault);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kRefused) << status;
+  EXPECT_EQ(ReadBytes(logon), old);
+  EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
 
 // A host where an end signal arrives in the middle of the in-place write.
