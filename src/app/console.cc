@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "clock/date.h"
+#include "clock/whole_sleep.h"
 
 extern char** environ;
 

@@ -25,12 +25,6 @@ std::string DateTextOf(const std::tm& date) {
   return text;
 }
 
-std::string DateTextAt(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  return DateTextOf(local);
-}
-
 TempText DateText(TextStore& store, const std::source_location& where) {
   return TempText::Make(store, DateTextOf(LocalNow()), where);
 }

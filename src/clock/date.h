@@ -13,9 +13,6 @@ namespace yg {
 // then the century (19 below 2000, 20 from 2000 on) and the year's last two digits.
 std::string DateTextOf(const std::tm& date);
 
-// The date text of an instant in the local time zone.
-std::string DateTextAt(std::time_t when);
-
 // Today's date text, looked up afresh on every call.
 TempText DateText(TextStore& store,
                   const std::source_location& where = std::source_location::current());

@@ -9,6 +9,7 @@
 #include "files/name_walk.h"
 #include "files/output_file.h"
 #include "files/path.h"
+#include "system/handle.h"
 #include "text/cp437.h"
 
 namespace yg {

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "files/name_walk.h"
+#include "files/output_file.h"
 #include "files/path.h"
+#include "files/temporary_names.h"
 #include "runtime/failure.h"
+#include "system/handle.h"
 #include "system/host_fault.h"
 
 namespace yg {

@@ -9,7 +9,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "files/output_file.h"
+#include "system/host_fault.h"
 #include "system/sys.h"
 #include "text/text.h"
 

@@ -6,19 +6,12 @@
 #include <cerrno>
 #include <deque>
 
+#include "files/others_may_write.h"
+
 namespace yg {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows when it follows a name
-constexpr int kMaxOpenTries = 3;
-
-int OpenRetrying(Sys& sys, int folder, const char* name, int flags) {
-  int fd;
-  do {
-    fd = sys.Open(folder, name, flags, 0);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // The parts of a name between its slashes; a trailing slash asks for a folder.
 void SplitInto(std::string_view name, std::deque<std::string>* parts, bool* folderAsked) {
@@ -38,26 +31,62 @@ bool Sticky(const struct stat& st) {
   return (st.st_mode & S_ISVTX) != 0;
 }
 
+// What a walk lets through, by name.
+struct WalkRules {
+  // A last name that is not there is no failure: it is the file to be made.
+  bool lastMayBeMissing = true;
+  // A link at the end that names what is not all there is followed to that
+  // name; otherwise kDanglingLink, as for a file to be written through it.
+  bool danglingLinkFollowed = true;
+  // The run has root's rights: it takes no folder, link or entry that
+  // another user could have changed (the header says which).
+  bool onlyRootsNames = false;
+};
+
+// The rules of a walk for a call of kind `op` by a run of `runner`.
+WalkRules RulesFor(HostOp op, uid_t runner) {
+  WalkRules rules;
+  rules.danglingLinkFollowed = op != HostOp::kOpenWrite;
+  rules.onlyRootsNames = runner == 0;
+  return rules;
+}
+
+// One walk of one name: the parts still to take, the folder reached, the
+// links followed on the way.
 class Walk {
  public:
-  Walk(Sys& sys, HostOp op) : sys_(sys), op_(op), runner_(sys.EffectiveUser()) {}
+  Walk(Sys& sys, WalkRules rules, HostOp op, uid_t runner)
+      : sys_(sys), rules_(rules), op_(op), runner_(runner) {}
 
   std::optional<HostFault> Run(std::string_view name, WalkedName* found);
 
  private:
-  std::optional<HostFault> Fail(int err) { return HostFault{op_, err}; }
-  std::optional<HostFault> Refuse(std::string where) {
+  std::optional<HostFault> Fail(int err) const { return HostFault{op_, err}; }
+  std::optional<HostFault> Refuse(std::string where) const {
     return HostFault{op_, kAnotherUsersName, std::move(where)};
   }
   std::optional<HostFault> StartAt(bool root);
   void ShowStep(const std::string& part);
+  // The next part: a folder on the way, a link, or the last name.
+  std::optional<HostFault> TakeStep(WalkedName* found);
+  std::optional<HostFault> TakeMissing(int err, const std::string& part, bool last,
+                                       WalkedName* found) const;
+  std::optional<HostFault> FollowLink(int fd, const struct stat& st, bool last);
+  std::optional<HostFault> Descend(Handle step, const struct stat& st, const std::string& part);
+  std::optional<HostFault> TakeLast(const struct stat& st, const std::string& part,
+                                    WalkedName* found) const;
   // Root's rules for the folder a name is taken from, and for what is taken.
   std::optional<HostFault> CheckFolder() const;
   std::optional<HostFault> CheckEntry(const struct stat& st, const std::string& shownName) const;
 
   Sys& sys_;
-  HostOp op_;
-  uid_t runner_;
+  const WalkRules rules_;
+  const HostOp op_;  // the kind of call the faults are of
+  const uid_t runner_;
+  std::deque<std::string> parts_;
+  bool folderAsked_ = false;
+  int links_ = 0;
+  bool throughLink_ = false;
   Handle folder_;
   struct stat folderSt_ {};
   std::string shown_;
@@ -89,25 +118,21 @@ std::optional<HostFault> Walk::StartAt(bool root) {
 }
 
 std::optional<HostFault> Walk::CheckFolder() const {
-  if (runner_ != 0) return std::nullopt;
+  if (!rules_.onlyRootsNames) return std::nullopt;
   if (folderSt_.st_uid != 0 || (OthersMayWrite(folderSt_) && !Sticky(folderSt_))) {
-    return HostFault{op_, kAnotherUsersName, shown_.empty() ? "./" : shown_};
+    return Refuse(shown_.empty() ? "./" : shown_);
   }
   return std::nullopt;
 }
 
 std::optional<HostFault> Walk::CheckEntry(const struct stat& st,
                                           const std::string& shownName) const {
-  if (runner_ != 0) return std::nullopt;
+  if (!rules_.onlyRootsNames) return std::nullopt;
   // A sticky folder that others may write keeps root's entries root's; a hard
   // link planted there could be anyone's file.
   const bool shared = OthersMayWrite(folderSt_);
-  if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) {
-    return HostFault{op_, kAnotherUsersName, shownName};
-  }
-  if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) {
-    return HostFault{op_, kAnotherUsersName, shownName};
-  }
+  if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) return Refuse(shownName);
+  if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) return Refuse(shownName);
   return std::nullopt;
 }
 
@@ -115,95 +140,91 @@ std::optional<HostFault> Walk::Run(std::string_view name, WalkedName* found) {
   *found = WalkedName{};
   if (name.empty()) return Fail(ENOENT);
   if (name.find('\0') != std::string_view::npos) return Fail(EINVAL);
-  std::deque<std::string> parts;
-  bool folderAsked = false;
-  SplitInto(name, &parts, &folderAsked);
+  SplitInto(name, &parts_, &folderAsked_);
   if (auto fault = StartAt(name.front() == '/')) return fault;
-  if (parts.empty()) parts.emplace_back(".");  // "/" itself
-
-  int links = 0;
-  bool throughLink = false;
-  while (!parts.empty()) {
-    const std::string part = std::move(parts.front());
-    parts.pop_front();
-    const bool last = parts.empty();
-    if (auto fault = CheckFolder()) return fault;
-    const int fd = OpenRetrying(sys_, folder_.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      // What a last link names is not written through unless all of it is there.
-      if (errno == ENOENT && throughLink && op_ == HostOp::kOpenWrite) return Fail(kDanglingLink);
-      if (errno != ENOENT || !last) return Fail(errno);
-      found->exists = false;
-      found->name = part;
-      break;
-    }
-    Handle step(sys_, fd);
-    struct stat st {};
-    if (sys_.Fstat(fd, &st) != 0) return Fail(errno);
-    if (auto fault = CheckEntry(st, shown_ + part)) return fault;
-
-    if (S_ISLNK(st.st_mode)) {
-      if (++links > kMaxLinks) return Fail(ELOOP);
-      if (Sticky(folderSt_) && (folderSt_.st_mode & S_IWOTH) != 0 && st.st_uid != runner_ &&
-          st.st_uid != folderSt_.st_uid) {
-        return Fail(EACCES);
-      }
-      char target[PATH_MAX];
-      const ssize_t n = sys_.Readlink(fd, "", target, sizeof target);
-      if (n < 0) return Fail(errno);
-      if (static_cast<std::size_t>(n) == sizeof target) return Fail(ENAMETOOLONG);
-      if (n == 0) return Fail(ENOENT);
-      const std::string_view to(target, static_cast<std::size_t>(n));
-      bool ignored = false;
-      SplitInto(to, &parts, &ignored);
-      if (last) throughLink = true;
-      if (to.front() == '/') {
-        if (auto fault = StartAt(true)) return fault;
-      }
-      if (parts.empty()) parts.emplace_back(".");
-      continue;
-    }
-    if (!last) {
-      if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
-      folder_ = std::move(step);
-      folderSt_ = st;
-      ShowStep(part);
-      continue;
-    }
-    if (folderAsked && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
-    found->exists = true;
-    found->name = part;
-    found->st = st;
+  if (parts_.empty()) parts_.emplace_back(".");  // "/" itself
+  while (!parts_.empty()) {
+    if (auto fault = TakeStep(found)) return fault;
   }
-  found->throughLink = throughLink;
+  found->throughLink = throughLink_;
   found->folder = std::move(folder_);
   found->shown = std::move(shown_);
   return std::nullopt;
 }
 
+std::optional<HostFault> Walk::TakeStep(WalkedName* found) {
+  const std::string part = std::move(parts_.front());
+  parts_.pop_front();
+  const bool last = parts_.empty();
+  if (auto fault = CheckFolder()) return fault;
+  const int fd = OpenRetrying(sys_, folder_.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return TakeMissing(errno, part, last, found);
+  Handle step(sys_, fd);
+  struct stat st {};
+  if (sys_.Fstat(fd, &st) != 0) return Fail(errno);
+  if (auto fault = CheckEntry(st, shown_ + part)) return fault;
+  if (S_ISLNK(st.st_mode)) return FollowLink(fd, st, last);
+  if (!last) return Descend(std::move(step), st, part);
+  return TakeLast(st, part, found);
+}
+
+std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, bool last,
+                                           WalkedName* found) const {
+  // What a last link names is not written through unless all of it is there.
+  if (err == ENOENT && throughLink_ && !rules_.danglingLinkFollowed) return Fail(kDanglingLink);
+  if (err != ENOENT || !last || !rules_.lastMayBeMissing) return Fail(err);
+  found->exists = false;
+  found->name = part;
+  return std::nullopt;
+}
+
+std::optional<HostFault> Walk::FollowLink(int fd, const struct stat& st, bool last) {
+  if (++links_ > kMaxLinks) return Fail(ELOOP);
+  // protected_symlinks: in a sticky folder that everybody may write, only the
+  // runner's links and the folder owner's.
+  if (Sticky(folderSt_) && (folderSt_.st_mode & S_IWOTH) != 0 && st.st_uid != runner_ &&
+      st.st_uid != folderSt_.st_uid) {
+    return Fail(EACCES);
+  }
+  char target[PATH_MAX];
+  const ssize_t n = sys_.Readlink(fd, "", target, sizeof target);
+  if (n < 0) return Fail(errno);
+  if (static_cast<std::size_t>(n) == sizeof target) return Fail(ENAMETOOLONG);
+  if (n == 0) return Fail(ENOENT);
+  const std::string_view to(target, static_cast<std::size_t>(n));
+  bool ignored = false;
+  SplitInto(to, &parts_, &ignored);
+  if (last) throughLink_ = true;
+  if (to.front() == '/') {
+    if (auto fault = StartAt(true)) return fault;
+  }
+  if (parts_.empty()) parts_.emplace_back(".");
+  return std::nullopt;
+}
+
+std::optional<HostFault> Walk::Descend(Handle step, const struct stat& st,
+                                       const std::string& part) {
+  if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  folder_ = std::move(step);
+  folderSt_ = st;
+  ShowStep(part);
+  return std::nullopt;
+}
+
+std::optional<HostFault> Walk::TakeLast(const struct stat& st, const std::string& part,
+                                        WalkedName* found) const {
+  if (folderAsked_ && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  found->exists = true;
+  found->name = part;
+  found->st = st;
+  return std::nullopt;
+}
+
 }  // namespace
 
-Handle& Handle::operator=(Handle&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    sys_ = other.sys_;
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void Handle::Reset() {
-  if (fd_ >= 0 && sys_ != nullptr) sys_->Close(fd_);
-  fd_ = -1;
-}
-
-bool OthersMayWrite(const struct stat& st) {
-  return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
-}
-
 std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, WalkedName* found) {
-  return Walk(sys, op).Run(name, found);
+  const uid_t runner = sys.EffectiveUser();
+  return Walk(sys, RulesFor(op, runner), op, runner).Run(name, found);
 }
 
 std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
@@ -225,14 +246,15 @@ std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool ai
                                         Handle* opened) {
   std::optional<HostFault> fault;
   for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
+    const uid_t runner = sys.EffectiveUser();
+    WalkRules rules = RulesFor(HostOp::kOpenRead, runner);
+    rules.lastMayBeMissing = false;
     WalkedName found;
-    if ((fault = WalkName(sys, name, HostOp::kOpenRead, &found))) return fault;
-    if (!found.exists) return HostFault{HostOp::kOpenRead, ENOENT};
+    if ((fault = Walk(sys, rules, HostOp::kOpenRead, runner).Run(name, &found))) return fault;
     if (S_ISDIR(found.st.st_mode)) return HostFault{HostOp::kOpenRead, EISDIR};
     // The open alone of a pipe or a device could wait or act.
     if (!S_ISREG(found.st.st_mode)) return HostFault{HostOp::kOpenRead, kNotRegularFile};
-    if (aimsTheRun && sys.EffectiveUser() == 0 &&
-        (found.st.st_uid != 0 || OthersMayWrite(found.st))) {
+    if (aimsTheRun && rules.onlyRootsNames && (found.st.st_uid != 0 || OthersMayWrite(found.st))) {
       return HostFault{HostOp::kOpenRead, kAnotherUsersName, found.shown + found.name};
     }
     fault = OpenWalked(sys, found, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenRead,

@@ -13,6 +13,12 @@
 //   a sticky one, whose entry taken must then be root's (and a file in it have
 //   one link only); every link is root's. Otherwise kAnotherUsersName, with
 //   the name on the way.
+// - A name to be written is not written through a dangling link
+//   (kDanglingLink); a name to be read must be there.
+//
+// These rules are a value of their own in name_walk.cc (WalkRules). The walk
+// is its own loop rather than openat2, whose RESOLVE_ flags cannot say "follow
+// a link only when its owner is trusted".
 #pragma once
 
 #include <sys/stat.h>
@@ -21,36 +27,11 @@
 #include <string>
 #include <string_view>
 
+#include "system/handle.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
 
 namespace yg {
-
-// An open handle, closed through the Sys it came from.
-class Handle {
- public:
-  Handle() = default;
-  Handle(Sys& sys, int fd) : sys_(&sys), fd_(fd) {}
-  Handle(Handle&& other) noexcept : sys_(other.sys_), fd_(other.fd_) { other.fd_ = -1; }
-  Handle& operator=(Handle&& other) noexcept;
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { Reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Reset();
-  // Lets go of the handle without closing it.
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  Sys* sys_ = nullptr;
-  int fd_ = -1;
-};
 
 struct WalkedName {
   Handle folder;      // the folder that holds the last name (an O_PATH handle)
@@ -79,8 +60,5 @@ std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags
 // run with root's rights also refuses a file that another user may change.
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
                                         Handle* opened);
-
-// True when another user than root may write a folder or file of this status.
-bool OthersMayWrite(const struct stat& st);
 
 }  // namespace yg

@@ -1,26 +1,15 @@
-// A file being written so that its old content is never lost: the new bytes go
-// to a temporary file beside the target, which replaces the target in one
-// rename once they are all written. The temporary has no name where the file
-// system offers that, so that not even a killed process leaves it behind; it is
-// named only for the moment before the rename. Elsewhere it is named from the
-// start, and the end signals remove it (files/temporary_guard.h). A temporary
-// is locked (flock) by its writer for its life, which tells a live run's
-// temporary from one that a killed run left.
+// A file being written so that its old content is never lost. It is replaced
+// by rename wherever the host lets that keep the file as it was
+// (files/replace_by_rename.h); a writable file in a folder that takes no
+// temporary, or that refuses the rename (not ours, or sticky), is written where
+// it stands, all at the commit (files/write_in_place.h); so is one whose group
+// the new file could not be given. The choice between the two is made in one
+// place, output_file.cc's InPlaceReasonAfter. A target that is not a regular
+// file is refused.
 //
 // The name is looked up as files/name_walk.h says: a dangling link is not
 // written through, and links are followed only as protected_symlinks allows.
-//
-// A writable file in a folder that takes no temporary, or that refuses the
-// rename (not ours, or sticky), is written where it stands, all at the commit;
-// so is one whose group the new file could not be given. The new bytes wait in
-// a scratch file until then (files/scratch_file.h), and the commit, under the
-// file's lock (one writer at a time, waited for a bounded time), copies the old
-// bytes to another scratch file, reserves the new size, writes, and puts the
-// old bytes back if any step fails; the end signals wait for it. Memory stays
-// the same whatever the size. A reader can see a mix of old and new bytes only
-// while that commit writes, or puts the old bytes back; a process killed
-// outright (SIGKILL) in that moment can leave the mix. A target that is not a
-// regular file is refused.
+// What killed runs left of its temporaries goes first (files/temporary_names.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -33,6 +22,9 @@
 #include <string_view>
 
 #include "files/name_walk.h"
+#include "files/replace_by_rename.h"
+#include "files/temporary_names.h"
+#include "files/write_in_place.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
 
@@ -82,46 +74,20 @@ class OutputFile {
   enum class Mode : std::uint8_t { kClosed, kTemporary, kInPlace };
 
   std::optional<HostFault> LookAt(std::string_view name);
-  std::optional<HostFault> CreateTemporary();
-  std::optional<HostFault> CreateNamedTemporary(mode_t mode);
-  bool StillNamed();
+  std::optional<HostFault> Prepare();
   std::optional<HostFault> PassAttributes();
-  std::optional<HostFault> NameAndRename();
-  std::optional<HostFault> RenameTemporary();
-  void RemoveTemporaryName();
-  void SyncFolder();
-  // Writing in place: the target is opened at Open and written at Commit.
   std::optional<HostFault> StartInPlace();
   std::optional<HostFault> TakeTemporaryInPlace();
-  std::optional<HostFault> CommitInPlace();
-  std::optional<HostFault> LockForCommit(int fd);
-  std::string NextSuffix();
 
   Sys& sys_;
   Durability durability_;
-  std::chrono::milliseconds lockWait_;
   Mode mode_ = Mode::kClosed;
   WalkedName found_;  // the target's folder and name
   bool existed_ = false;
-  struct stat old_ {};       // the target's, when it existed
-  Handle file_;              // the temporary, or the new content of a file written in place
-  Handle target_;            // a file written in place, open to read and write
-  std::string stem_;         // the temporary's name without its random suffix
-  std::string temp_;         // the temporary's name while it has one
-  std::size_t written_ = 0;  // the bytes Write has put in file_
-  std::uint64_t seed_;
+  struct stat old_ {};  // the target's, when it existed
+  ReplaceByRename replacement_;
+  WriteInPlace inPlace_;
+  std::size_t written_ = 0;  // the bytes Write has put in the new content
 };
-
-// The start of the names of the temporaries of `base`: "." and up to 200
-// bytes of it and "."; six letters or digits follow.
-std::string TemporaryStem(std::string_view base);
-
-// Removes what killed runs left of the temporaries of the file a walk found,
-// in its folder, and nothing else: regular files of one link, named as its
-// temporaries are, the runner's own, that no live run holds locked. A folder
-// that cannot be listed, or a file system without locks, keeps them.
-void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found);
-// The same for a file known by its name.
-void RemoveLeftoverTemporaries(Sys& sys, std::string_view name);
 
 }  // namespace yg

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "files/name_walk.h"
+#include "files/others_may_write.h"
+#include "system/handle.h"
 
 namespace yg {
 namespace {

@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "system/end_signals.h"
+#include "system/host_fault.h"
 
 namespace yg {
 namespace {
 
 constexpr int kNamedTries = 20;
-
-int OpenRetrying(Sys& sys, const char* name, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = sys.Open(AT_FDCWD, name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // A named file that is gone from its folder before any signal can end the run.
 int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
@@ -36,8 +29,9 @@ int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
                   static_cast<unsigned long>(now.tv_nsec) + static_cast<unsigned long>(attempt));
     const std::string path = folder + name;
     EndSignalsHeld held;
-    const int fd = OpenRetrying(
-        sys, path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd =
+        OpenRetrying(sys, AT_FDCWD, path.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       sys.Unlink(AT_FDCWD, path.c_str());
       return fd;
@@ -59,8 +53,9 @@ std::optional<int> OpenScratch(Sys& sys, Handle* file) {
   folders.emplace_back("/tmp");
   int err = ENOENT;
   for (const std::string& folder : folders) {
-    int fd = OpenRetrying(sys, folder.c_str(), O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    int fd = OpenRetrying(sys, AT_FDCWD, folder.c_str(), O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC,
+                          0600);
+    if (fd < 0 && NoUnnamedFilesHere(errno)) {
       fd = OpenNamedAndUnlink(sys, folder);
     }
     if (fd >= 0) {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "files/name_walk.h"
+#include "system/handle.h"
 #include "system/sys.h"
 
 namespace yg {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <vector>
 
+#include "clock/whole_sleep.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
-#include "runtime/run_end.h"
 
 namespace yg {
 namespace {

@@ -1,7 +1,5 @@
 #include "runtime/run_end.h"
 
-#include <cerrno>
-
 #include "runtime/messages.h"
 
 namespace yg {
@@ -20,11 +18,6 @@ void AppendHex4(std::string& out, std::uint16_t value) {
 }
 
 }  // namespace
-
-void SleepWhole(timespec length) {
-  while (nanosleep(&length, &length) != 0 && errno == EINTR) {
-  }
-}
 
 std::string ReportLine(std::uint16_t endCode, Place place) {
   std::string line(MessageText(endCode));

@@ -3,8 +3,6 @@
 // report of FatalError) through EndTail.
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -53,10 +51,6 @@ class EndConsole {
   // Gives the console back as it was found.
   virtual void RestoreScreen() = 0;
 };
-
-// Sleeps for the whole length, resuming after any signal handler has run (the
-// key prompt's pause must not end early because the window was resized).
-void SleepWhole(timespec length);
 
 // One failure report line: message, " in ", "module ", the module name padded
 // to 8, " at address ", SSSS:OOOO; the place part only for codes below 0x9800.

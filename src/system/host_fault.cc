@@ -94,6 +94,15 @@ std::uint16_t ErrorFor(HostOp op, int err) {
   return kDefault.number[column];
 }
 
+bool NoUnnamedFilesHere(int err) {
+  // Kernels and file systems without unnamed files answer one of these.
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+bool NoLocksHere(int err) {
+  return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL || err == ENOSYS;
+}
+
 std::string HostErrorText(int err) {
   switch (err) {
     case kNotRegularFile:

@@ -30,6 +30,8 @@ inline constexpr int kNoRoomForOldBytes = 0x10004;
 // Another file took a name's place between its lookup and its open, again
 // and again.
 inline constexpr int kNameChanged = 0x10005;
+// How many times a name is looked up and opened before kNameChanged is the answer.
+inline constexpr int kMaxOpenTries = 3;
 
 // A host call that failed: its kind and its errno. A short write is ENOSPC.
 struct HostFault {
@@ -40,6 +42,11 @@ struct HostFault {
 
 // The error number for errno `err` met by a call of kind `op`.
 std::uint16_t ErrorFor(HostOp op, int err);
+
+// What a refusal says of the file system: it has no unnamed files
+// (O_TMPFILE), or no locks (flock; an NFS mount without its lock service).
+bool NoUnnamedFilesHere(int err);
+bool NoLocksHere(int err);
 
 // The host's text for an errno, and for the values above.
 std::string HostErrorText(int err);

@@ -154,6 +154,14 @@ Sys& RealSys() {
   return real;
 }
 
+int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = sys.Open(folder, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 std::size_t WriteWhole(Sys& sys, int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

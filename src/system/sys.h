@@ -82,6 +82,9 @@ class Sys {
 // The real calls; it holds no state.
 Sys& RealSys();
 
+// Opens as Sys::Open does, again whenever a signal interrupts the open.
+int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode = 0);
+
 // Writes all the bytes as a blocking write would: an interrupted or short write
 // goes on, and one that would block (a descriptor that another process made
 // non-blocking) waits for room. Returns how many went out: fewer only when a

@@ -1,17 +1,14 @@
 #include "runtime/run_end.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/time.h>
-#include <time.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "files/file_table.h"
 #include "runtime/messages.h"
 #include "support/fault_sys.h"
+#include "support/message_texts.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -46,34 +43,9 @@ TEST(ReportLine, HasTheFixedShape) {
 }
 
 TEST(ReportLine, EveryErrorTheServicesRaise) {
-  struct Row {
-    std::uint16_t code;
-    const char* message;
-  };
-  const Row rows[] = {
-      {5, "Illegal function call"},
-      {7, "Out of memory"},
-      {14, "Out of string space"},
-      {16, "String formula too complex"},
-      {24, "Device timeout"},
-      {25, "Device fault"},
-      {27, "Out of paper"},
-      {53, "File not found"},
-      {55, "File already open"},
-      {57, "Device I/O error"},
-      {61, "Disk full"},
-      {62, "Input past end of file"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {70, "Permission denied"},
-      {71, "Disk not ready"},
-      {72, "Disk-media error"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(ReportLine(r.code, Place{0x00AB, 0x0C0D}),
-              std::string(r.message) + " in module RERE     at address 00AB:0C0D");
+  for (const testing::MessageRow& r : testing::kErrorTexts) {
+    EXPECT_EQ(ReportLine(r.id, Place{0x00AB, 0x0C0D}),
+              std::string(r.text) + " in module RERE     at address 00AB:0C0D");
   }
 }
 
@@ -164,36 +136,6 @@ TEST(RunEnd, AFailingClosingStepDoesNotStopTheOthers) {
   EXPECT_EQ(folder.Read("second"), "b\r\n");
   EXPECT_EQ(later, 1);
   EXPECT_EQ(end.endCode(), kDiskFull);
-}
-
-int alarms = 0;
-void CountAlarm(int) {
-  ++alarms;
-}
-
-TEST(SleepWhole, AHandledSignalDoesNotCutThePauseShort) {
-  // A window resized during the prompt's pause runs a handler; the pause goes on.
-  struct sigaction counting {};
-  counting.sa_handler = CountAlarm;
-  sigemptyset(&counting.sa_mask);
-  counting.sa_flags = SA_RESTART;
-  struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGALRM, &counting, &old), 0);
-  itimerval every5ms{{0, 5000}, {0, 5000}};
-  itimerval stopped{};
-  alarms = 0;
-  timespec before{};
-  timespec after{};
-  clock_gettime(CLOCK_MONOTONIC, &before);
-  ASSERT_EQ(setitimer(ITIMER_REAL, &every5ms, nullptr), 0);
-  SleepWhole(timespec{0, 60'000'000});
-  setitimer(ITIMER_REAL, &stopped, nullptr);
-  clock_gettime(CLOCK_MONOTONIC, &after);
-  sigaction(SIGALRM, &old, nullptr);
-  const long elapsedMs =
-      (after.tv_sec - before.tv_sec) * 1000L + (after.tv_nsec - before.tv_nsec) / 1'000'000L;
-  EXPECT_GE(alarms, 1);
-  EXPECT_GE(elapsedMs, 60);
 }
 
 }  // namespace

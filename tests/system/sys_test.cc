@@ -1,5 +1,6 @@
 #include "system/sys.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,6 +53,30 @@ TEST(WriteWhole, GoesOnAsABlockingWriteWouldAndStopsAtAFailure) {
     EXPECT_EQ(Drain(fds[0]), c.sent) << c.name;
     EXPECT_EQ(done, c.sent.size()) << c.name;
     close(fds[0]);
+  }
+}
+
+TEST(OpenRetrying, AnInterruptedOpenIsMadeAgainAndNothingElse) {
+  struct Case {
+    const char* name;
+    int err;  // of the first open
+    bool opened;
+    int opens;
+  } cases[] = {
+      {"interrupted", EINTR, true, 2},
+      {"refused", EACCES, false, 1},
+      {"no handle left", EMFILE, false, 1},
+  };
+  for (const Case& c : cases) {
+    FaultSys sys;
+    sys.FailAt(Call::kOpen, 1, c.err);
+    const int fd = OpenRetrying(sys, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(fd >= 0, c.opened) << c.name;
+    if (!c.opened) {
+      EXPECT_EQ(errno, c.err) << c.name;
+    }
+    EXPECT_EQ(sys.count(Call::kOpen), c.opens) << c.name;
+    if (fd >= 0) close(fd);
   }
 }
 

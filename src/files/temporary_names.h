@@ -1,0 +1,43 @@
+// The names of a file's temporaries, beside it in its folder: "." and up to
+// 200 bytes of the file's name and ".", then six letters or digits. A
+// temporary is locked (flock) by its writer for its life, which tells a live
+// run's temporary from one that a killed run left; the next run that writes or
+// reads the file removes those.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/name_walk.h"
+#include "system/sys.h"
+
+namespace yg {
+
+// The start of the names of the temporaries of `base`: "." and up to 200
+// bytes of it and "."; six letters or digits follow.
+std::string TemporaryStem(std::string_view base);
+
+// Names for the temporaries of one writer, each drawn afresh.
+class TemporaryNames {
+ public:
+  // Seeded from the clock, the process and the object's place.
+  TemporaryNames();
+
+  // A name for a temporary of `base`: unlikely to be another writer's, which
+  // an exclusive create settles.
+  std::string Next(std::string_view base);
+
+ private:
+  std::uint64_t seed_;
+};
+
+// Removes what killed runs left of the temporaries of the file a walk found,
+// in its folder, and nothing else: regular files of one link, named as its
+// temporaries are, the runner's own, that no live run holds locked. A folder
+// that cannot be listed, or a file system without locks, keeps them.
+void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found);
+// The same for a file known by its name.
+void RemoveLeftoverTemporaries(Sys& sys, std::string_view name);
+
+}  // namespace yg

@@ -1,0 +1,199 @@
+#include "files/write_in_place.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "clock/whole_sleep.h"
+#include "files/scratch_file.h"
+#include "system/end_signals.h"
+
+namespace yg {
+namespace {
+
+// The bytes a file written in place moves at a time.
+constexpr std::size_t kCopyBlock = 256 * 1024;
+
+struct Sizes {
+  off_t old = 0;   // the file's
+  off_t next = 0;  // its new content's
+};
+
+// Copies size bytes from the start of one file to the start of another: pread
+// and pwrite, or a sequential write where `append` says so. Stops early where
+// the source ends; *copied says how far it came. Read faults are kRead.
+std::optional<HostFault> CopyBytes(Sys& sys, int from, int to, off_t size, bool append,
+                                   std::vector<char>& block, off_t* copied) {
+  off_t done = 0;
+  *copied = 0;
+  while (done < size) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, block.size()));
+    const ssize_t n = sys.Pread(from, block.data(), want, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return HostFault{HostOp::kRead, errno};
+    if (n == 0) break;
+    std::size_t put = 0;
+    while (put < static_cast<std::size_t>(n)) {
+      const ssize_t m = append
+                            ? sys.Write(to, block.data() + put, static_cast<std::size_t>(n) - put)
+                            : sys.Pwrite(to, block.data() + put, static_cast<std::size_t>(n) - put,
+                                         done + static_cast<off_t>(put));
+      if (m < 0 && errno == EINTR) continue;
+      if (m < 0) return HostFault{HostOp::kWrite, errno};
+      if (m == 0) return HostFault{HostOp::kWrite, ENOSPC};
+      put += static_cast<std::size_t>(m);
+    }
+    done += n;
+    *copied = done;
+  }
+  return std::nullopt;
+}
+
+void SleepMs(long ms) {
+  SleepWhole(timespec{ms / 1000, (ms % 1000) * 1000000L});
+}
+
+std::optional<HostFault> MeasureSizes(Sys& sys, int target, int staged, Sizes* sizes) {
+  struct stat now {};
+  struct stat next {};
+  if (sys.Fstat(target, &now) != 0 || sys.Fstat(staged, &next) != 0) {
+    return HostFault{HostOp::kRead, errno};
+  }
+  sizes->old = now.st_size;
+  sizes->next = next.st_size;
+  // Over the file-size limit, a write would fail part-way (or the signal end
+  // the process): refused before a byte moves.
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(std::max(sizes->old, sizes->next)) > limit.rlim_cur) {
+    return HostFault{HostOp::kWrite, EFBIG};
+  }
+  return std::nullopt;
+}
+
+// The old bytes aside, where the run's own failure cannot take them; *kept
+// says how many there were.
+std::optional<HostFault> KeepOldBytes(Sys& sys, int target, off_t size, std::vector<char>& block,
+                                      Handle* aside, off_t* kept) {
+  if (OpenScratch(sys, aside)) return HostFault{HostOp::kWrite, kNoRoomForOldBytes};
+  auto fault = CopyBytes(sys, target, aside->get(), size, true, block, kept);
+  if (fault && fault->op == HostOp::kWrite) fault->err = kNoRoomForOldBytes;
+  return fault;
+}
+
+// The room for the new content, taken before the old content is touched.
+std::optional<HostFault> ReserveRoom(Sys& sys, int target, Sizes sizes) {
+  if (sizes.next <= sizes.old || sys.Fallocate(target, 0, sizes.next) == 0) return std::nullopt;
+  const int err = errno;
+  // A file system that cannot reserve is written all the same.
+  if (err == EOPNOTSUPP || err == ENOSYS) return std::nullopt;
+  (void)sys.Ftruncate(target, sizes.old);  // whatever the refused reservation added
+  return HostFault{HostOp::kWrite, err};
+}
+
+std::optional<HostFault> WriteNewBytes(Sys& sys, int target, int staged, Sizes sizes,
+                                       std::vector<char>& block) {
+  off_t copied = 0;
+  if (auto fault = CopyBytes(sys, staged, target, sizes.next, false, block, &copied)) return fault;
+  if (copied != sizes.next) return HostFault{HostOp::kRead, EIO};
+  if (sizes.next < sizes.old && sys.Ftruncate(target, sizes.next) != 0) {
+    return HostFault{HostOp::kWrite, errno};
+  }
+  if (sys.Fsync(target) != 0) return HostFault{HostOp::kWrite, errno};
+  return std::nullopt;
+}
+
+// The old bytes back where they were: their blocks are still the file's.
+void PutOldBytesBack(Sys& sys, int target, int aside, off_t kept, std::vector<char>& block) {
+  off_t copied = 0;
+  (void)CopyBytes(sys, aside, target, kept, false, block, &copied);
+  (void)sys.Ftruncate(target, kept);
+  (void)sys.Fsync(target);
+}
+
+}  // namespace
+
+std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
+  Handle target;
+  if (auto fault = OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                              HostOp::kOpenWrite, &target)) {
+    return fault;
+  }
+  Handle staged;
+  if (OpenScratch(sys_, &staged)) return HostFault{HostOp::kOpenWrite, kNoRoomForOldBytes};
+  target_ = std::move(target);
+  staged_ = std::move(staged);
+  return std::nullopt;
+}
+
+std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Handle staged) {
+  if (auto fault = OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                              HostOp::kOpenWrite, &target_)) {
+    return fault;
+  }
+  staged_ = std::move(staged);
+  return std::nullopt;
+}
+
+std::optional<HostFault> WriteInPlace::LockForCommit(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+  long pause = 1;
+  for (;;) {
+    if (sys_.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    const int err = errno;
+    if (err == EINTR) continue;
+    // Where there are no locks, the write goes on as it would without them.
+    if (NoLocksHere(err)) return std::nullopt;
+    if (err != EWOULDBLOCK) return HostFault{HostOp::kWrite, err};
+    const long left = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+    if (left <= 0) return HostFault{HostOp::kWrite, kLockedOut};
+    SleepMs(std::min(pause, left));
+    pause = std::min(pause * 2, 50L);
+  }
+}
+
+std::optional<HostFault> WriteInPlace::Commit() {
+  Handle target = std::move(target_);
+  Handle staged = std::move(staged_);
+  const int fd = target.get();
+  // Nothing has moved yet: an end signal may still end the run while it waits.
+  if (auto fault = LockForCommit(fd)) return fault;
+  // An end signal waits until the file is whole again, new or old.
+  EndSignalsHeld held;
+  Sizes sizes;
+  if (auto fault = MeasureSizes(sys_, fd, staged.get(), &sizes)) return fault;
+  std::vector<char> block;
+  try {
+    block.resize(kCopyBlock);
+  } catch (const std::bad_alloc&) {
+    return HostFault{HostOp::kWrite, ENOMEM};
+  }
+  Handle aside;
+  off_t kept = 0;
+  if (auto fault = KeepOldBytes(sys_, fd, sizes.old, block, &aside, &kept)) return fault;
+  sizes.old = kept;
+  if (auto fault = ReserveRoom(sys_, fd, sizes)) return fault;
+  if (auto fault = WriteNewBytes(sys_, fd, staged.get(), sizes, block)) {
+    PutOldBytesBack(sys_, fd, aside.get(), sizes.old, block);
+    return fault;
+  }
+  (void)target.Release();
+  if (sys_.Close(fd) != 0 && errno != EINTR) return HostFault{HostOp::kClose, errno};
+  return std::nullopt;
+}
+
+void WriteInPlace::Discard() {
+  staged_.Reset();
+  target_.Reset();
+}
+
+}  // namespace yg
