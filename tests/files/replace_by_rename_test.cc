@@ -65,7 +65,7 @@ class SweptBeforeTheLock : public FaultSys {
     if (!swept_) {
       swept_ = true;
       for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        if (entry.path().filename().string().rfind(".logon.ans.", 0) == 0) {
+        if (entry.path().filename().string().rfind(".#logon.ans", 0) == 0) {
           std::filesystem::remove(entry.path());
         }
       }
@@ -173,7 +173,7 @@ TEST(ReplaceByRename, NamedTemporaryWhereNoneCanBeUnnamed) {
     ASSERT_FALSE(out.Open(folder / "logon.ans"));
     ASSERT_FALSE(out.Write("new", 3));
     const std::string listing = folder.Listing();
-    EXPECT_EQ(listing.rfind(".logon.ans.", 0), 0u) << listing;
+    EXPECT_EQ(listing.rfind(".#logon.ans", 0), 0u) << listing;
     EXPECT_FALSE(out.Commit());
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
     EXPECT_EQ(PermissionBits(folder / "logon.ans"), 0604u);
