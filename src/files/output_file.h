@@ -32,9 +32,12 @@ namespace yg {
 
 class OutputFile {
  public:
-  // Synced: the new content and the rename reach the disk before Commit returns
-  // (the configuration). AtomicOnly: readers see the old or the new file whole,
-  // without waiting for the disk (the daily logon screen, made again each day).
+  // Every new content reaches the disk before it takes the file's name, so
+  // that a power cut leaves the old file or the new one, never an empty one
+  // (ext4 hides a missing sync at a rename; XFS, btrfs, f2fs and an SD card do
+  // not). Synced: the rename reaches it too before Commit returns (the
+  // configuration). AtomicOnly: the rename need not (the daily logon screen,
+  // made again each day): after a cut, the old file may come back whole.
   // A file written in place is always synced, so that a late failure is seen
   // while the old bytes can still be put back.
   enum class Durability : std::uint8_t { kSynced, kAtomicOnly };

@@ -83,14 +83,14 @@ std::optional<HostFault> ReplaceByRename::GiveMode(mode_t bits) {
   return std::nullopt;
 }
 
-std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found, bool synced) {
-  if (synced && sys_.Fsync(file_.get()) != 0) {
+std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found, bool folderSynced) {
+  if (sys_.Fsync(file_.get()) != 0) {
     return ReplaceRefusal{ReplaceStep::kSync, {HostOp::kWrite, errno}};
   }
   if (auto fault = CloseWritten()) return ReplaceRefusal{ReplaceStep::kClose, *fault};
   if (auto refusal = temp_.empty() ? NameAndRename(found) : RenameNamed(found)) return refusal;
   file_.Reset();
-  if (synced) SyncFolder(found);
+  if (folderSynced) SyncFolder(found);
   return std::nullopt;
 }
 

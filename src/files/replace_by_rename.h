@@ -54,10 +54,10 @@ class ReplaceByRename {
   // Where the new bytes go.
   int fd() const { return file_.get(); }
 
-  // Puts the temporary in the file's place; `synced`, its bytes and the
-  // rename reach the disk first. A refusal leaves the temporary to Discard or
-  // TakeContent.
-  std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool synced);
+  // Puts the temporary in the file's place, its bytes on the disk first;
+  // `folderSynced`, the rename reaches the disk too. A refusal leaves the
+  // temporary to Discard or TakeContent.
+  std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool folderSynced);
   // The temporary's handle, its name gone: its content, for a write in place.
   Handle TakeContent(const WalkedName& found);
   // Gives up: the temporary goes, the file stays as it was.

@@ -123,11 +123,12 @@ TEST(ReplaceByRename, TheFileIsSyncedBeforeTheRenameAndItsFolderAfter) {
     EXPECT_EQ(sys.steps, (std::vector<std::string>{"sync file", "rename", syncBoard})) << replacing;
     EXPECT_EQ(ReadBytes(folder / "board/logon.ans"), "new");
   }
-  // Where only the swap has to hold, nothing is synced.
+  // Where only the swap has to hold, the folder is not synced; the file is,
+  // or a power cut could leave the new name on no bytes.
   SyncLog sys;
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   EXPECT_FALSE(WriteWholeFile(out, folder / "board/logon.ans", "again"));
-  EXPECT_EQ(sys.steps, std::vector<std::string>{"rename"});
+  EXPECT_EQ(sys.steps, (std::vector<std::string>{"sync file", "rename"}));
 }
 
 TEST(ReplaceByRename, TheTemporaryHasNoNameUntilTheRename) {
