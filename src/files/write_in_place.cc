@@ -155,9 +155,10 @@ std::optional<HostFault> WriteInPlace::LockForCommit(int fd) {
     // Where there are no locks, the write goes on as it would without them.
     if (NoLocksHere(err)) return std::nullopt;
     if (err != EWOULDBLOCK) return HostFault{HostOp::kWrite, err};
-    const long left = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+    // Rounded up, so that the whole wait is waited.
+    const long left = static_cast<long>(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count());
     if (left <= 0) return HostFault{HostOp::kWrite, kLockedOut};
     SleepMs(std::min(pause, left));
     pause = std::min(pause * 2, 50L);

@@ -18,6 +18,7 @@ namespace {
 using testing::Call;
 using testing::FaultSys;
 using testing::OldScreen;
+using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -75,6 +76,70 @@ TEST(OutputFile, AFileWritableByAnyoneIsNoReadOnlyFile) {
       EXPECT_FALSE(fault) << std::oct << bits;
       EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << std::oct << bits;
       EXPECT_EQ(PermissionBits(folder / "logon.ans"), bits);
+    }
+  }
+}
+
+// The rename refused (a sticky folder, another user's file): the file is
+// written where it stands, and its temporary is gone once the commit returns.
+TEST(OutputFile, ACommitThatFellBackToWritingInPlaceLeavesNoTemporary) {
+  for (bool unnamed : {true, false}) {
+    for (int err : {EACCES, EPERM}) {
+      TempFolder folder;
+      const std::string logon = folder / "logon.ans";
+      WriteBytes(logon, OldScreen());
+      struct stat before {};
+      ::stat(logon.c_str(), &before);
+      FaultSys sys;
+      if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+      sys.FailAt(Call::kRename, 1, err);
+      OutputFile out(sys);
+      ASSERT_FALSE(out.Open(logon));
+      ASSERT_FALSE(out.Write("new", 3));
+      EXPECT_FALSE(out.Commit()) << unnamed << " " << err;
+      EXPECT_EQ(folder.Listing(), "logon.ans ") << unnamed << " " << err;
+      EXPECT_EQ(ReadBytes(logon), "new");
+      struct stat after {};
+      ::stat(logon.c_str(), &after);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "written where it stands";
+    }
+  }
+}
+
+TEST(OutputFile, AReplacedFileKeepsItsWholeMode) {
+  for (mode_t bits : {04755, 02775, 01644, 06711, 0600}) {
+    for (bool unnamed : {true, false}) {
+      TempFolder folder;
+      const std::string file = folder / "logon.ans";
+      WriteBytes(file, OldScreen());
+      ASSERT_EQ(::chmod(file.c_str(), bits), 0);
+      struct stat before {};
+      ::stat(file.c_str(), &before);
+      FaultSys sys;
+      if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+      OutputFile out(sys);
+      EXPECT_FALSE(WriteWholeFile(out, file, "new")) << std::oct << bits;
+      struct stat after {};
+      ::stat(file.c_str(), &after);
+      EXPECT_NE(after.st_ino, before.st_ino) << "replaced by rename";
+      EXPECT_EQ(after.st_mode & 07777, bits) << std::oct << bits << " unnamed " << unnamed;
+      EXPECT_EQ(ReadBytes(file), "new");
+    }
+  }
+}
+
+TEST(OutputFile, ANameOfUpTo255BytesCanBeReplaced) {
+  for (std::size_t length = 249; length <= 255; ++length) {
+    for (bool unnamed : {true, false}) {
+      TempFolder folder;
+      const std::string file = folder / std::string(length, 'n');
+      WriteBytes(file, OldScreen());
+      FaultSys sys;
+      if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+      OutputFile out(sys);
+      EXPECT_FALSE(WriteWholeFile(out, file, "new")) << length << " unnamed " << unnamed;
+      EXPECT_EQ(ReadBytes(file), "new") << length;
+      EXPECT_EQ(folder.Listing(), std::string(length, 'n') + " ") << length;
     }
   }
 }

@@ -176,6 +176,38 @@ TEST(WriteInPlace, AFailedPutBackSaysTheFileIsDamagedAndWhereItsOldBytesAre) {
   }
 }
 
+// A host where another file takes the first name tried for the old bytes.
+class KeptNameTakenFirst : public FaultSys {
+ public:
+  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+    if (taken.empty()) {
+      taken = to;
+      WriteBytes(taken, "theirs");
+    }
+    return FaultSys::Linkat(fromFolder, from, toFolder, to, flags);
+  }
+  std::string taken;
+};
+
+TEST(WriteInPlace, TheOldBytesOfADamagedFileTakeAnotherNameWhenTheirsIsTaken) {
+  TempFolder folder;
+  TempFolder scratch;
+  ScratchIn in(scratch.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  KeptNameTakenFirst sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  sys.FailAt(Call::kPwrite, 1, EIO);
+  sys.FailAt(Call::kPwrite, 2, EIO);
+  OutputFile out(sys);
+  const auto fault = WriteWholeFile(out, logon, std::string(40000, 'n'));
+  ASSERT_TRUE(fault);
+  EXPECT_TRUE(fault->damaged);
+  EXPECT_NE(fault->oldBytesAt, sys.taken);
+  EXPECT_EQ(ReadBytes(fault->oldBytesAt), OldScreen());
+  EXPECT_EQ(ReadBytes(sys.taken), "theirs");
+}
+
 TEST(WriteInPlace, ADamagedFileWhoseOldBytesFindNoNameSaysSo) {
   TempFolder folder;
   TempFolder scratch;
@@ -233,22 +265,52 @@ TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
   }
 }
 
+// A host where another file takes the first name tried for a named scratch
+// file, just before the run does.
+class ScratchNameTakenFirst : public FaultSys {
+ public:
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && (flags & O_TMPFILE) != O_TMPFILE && taken.empty()) {
+      taken = name;
+      const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      (void)::write(fd, "theirs", 6);
+      ::close(fd);
+    }
+    return FaultSys::Open(folder, name, flags, mode);
+  }
+  std::string taken;
+};
+
 TEST(WriteInPlace, TheOldBytesWaitInAScratchFileThatCanBeNamedToo) {
-  // Where no place takes an unnamed file, the scratch file is named and gone
-  // at once; the new bytes still land whole.
-  TempFolder folder;
-  TempFolder scratch;
-  ScratchIn in(scratch.path());
-  WriteBytes(folder / "logon.ans", OldScreen());
-  FaultSys sys;
-  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
-  for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, EOPNOTSUPP);
-  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
-  const std::string screen(300000, 'n');
-  EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", screen));
-  EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen);
-  EXPECT_EQ(scratch.Listing(), "");
-  EXPECT_EQ(sys.count(Opening::kCreate), 2) << "named scratch files for the new and the old bytes";
+  // Where no place takes an unnamed file, whichever way the file system says
+  // so, the scratch file is named and gone at once; the new bytes still land
+  // whole. A name another file took first gets another.
+  for (int err : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    for (bool clash : {false, true}) {
+      TempFolder folder;
+      TempFolder scratch;
+      ScratchIn in(scratch.path());
+      WriteBytes(folder / "logon.ans", OldScreen());
+      ScratchNameTakenFirst clashing;
+      FaultSys plain;
+      FaultSys& sys = clash ? clashing : plain;
+      sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+      for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, err);
+      OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+      const std::string screen(300000, 'n');
+      EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", screen)) << err << " " << clash;
+      EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen) << err << " " << clash;
+      EXPECT_EQ(sys.count(Opening::kCreate), clash ? 3 : 2)
+          << "named scratch files for the new and the old bytes";
+      if (clash) {
+        ASSERT_EQ(clashing.taken.rfind(scratch.path() + "/", 0), 0u) << clashing.taken;
+        EXPECT_EQ(ReadBytes(clashing.taken), "theirs");
+        EXPECT_EQ(scratch.Listing(), clashing.taken.substr(scratch.path().size() + 1) + " ");
+      } else {
+        EXPECT_EQ(scratch.Listing(), "") << err;
+      }
+    }
+  }
 }
 
 TEST(WriteInPlace, OneWriterAtATime) {
@@ -279,6 +341,27 @@ TEST(WriteInPlace, OneWriterAtATime) {
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << err;
     WriteBytes(folder / "logon.ans", OldScreen());
   }
+}
+
+TEST(WriteInPlace, TheWaitForAnotherWritersLockIsSpacedInMilliseconds) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", OldScreen());
+  const int holder = ::open((folder / "logon.ans").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  const auto wait = std::chrono::milliseconds(300);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, wait);
+  const auto start = std::chrono::steady_clock::now();
+  const auto fault = WriteWholeFile(out, folder / "logon.ans", "new");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(holder);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, kLockedOut);
+  EXPECT_GE(waited, wait);
+  // Pauses of 1 ms doubling up to 50 ms: a dozen tries, not a loop that spins.
+  EXPECT_LE(sys.count(Call::kFlock), 40);
+  EXPECT_GE(sys.count(Call::kFlock), 3) << "tried again while it waited";
 }
 
 TEST(WriteInPlace, WithoutReservationStillWrites) {
