@@ -68,6 +68,14 @@ class OutputFile {
   // Gives up: the temporary goes, the target stays as it was.
   void Discard();
 
+  // Whether `name` could be written, found out without writing anything: the
+  // look that Open takes at it (no leftover is removed), and for a missing
+  // file whether its folder takes a temporary, asked with one that leaves no
+  // name. The folder keeps its entries and their times. `folder` gets the
+  // folder the walk reached, links followed ("" or ending in '/'), when it
+  // got that far.
+  std::optional<HostFault> Check(std::string_view name, std::string* folder);
+
   bool isOpen() const { return mode_ != Mode::kClosed; }
   bool writesInPlace() const { return mode_ == Mode::kInPlace; }
   // The file that is being replaced: the name with its links followed.
@@ -76,7 +84,11 @@ class OutputFile {
  private:
   enum class Mode : std::uint8_t { kClosed, kTemporary, kInPlace };
 
-  std::optional<HostFault> LookAt(std::string_view name);
+  // What killed runs left beside the file goes while it is looked at, or stays.
+  enum class Leftovers : std::uint8_t { kRemoved, kKept };
+
+  std::optional<HostFault> Look(std::string_view name, Leftovers leftovers);
+  std::optional<HostFault> LookAt(std::string_view name, Leftovers leftovers);
   std::optional<HostFault> Prepare();
   std::optional<HostFault> PassAttributes();
   std::optional<HostFault> StartInPlace();

@@ -47,6 +47,10 @@ class ReplaceByRename {
   // A temporary for the last name that `found` holds, in its folder, open to
   // read and write, with `mode` as the umask trims it.
   std::optional<HostFault> Create(const WalkedName& found, mode_t mode);
+  // Whether the folder takes a temporary, asked with an unnamed one that goes
+  // with its handle; a folder without unnamed files cannot be asked so, and
+  // the write will tell.
+  std::optional<HostFault> CouldCreate(const WalkedName& found);
   // The old file's owner where the host lets us give it away, else its group
   // (a member may give a file its group): false when neither.
   bool GiveOwnerAndGroup(const struct stat& old);

@@ -144,6 +144,58 @@ TEST(OutputFile, ANameOfUpTo255BytesCanBeReplaced) {
   }
 }
 
+// What Check says of a name is what Open would meet, and the folder keeps
+// its entries and their times: a leftover of a killed run too.
+TEST(OutputFile, ACheckSaysWhatAnOpenWouldMeetAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* name;
+    int unnamedRefused;  // errno for the folder's unnamed file, or 0
+    int expected;        // 0: it could be written
+  } cases[] = {
+      {"a file that may be written", "board/logon.ans", 0, 0},
+      {"a new file in a folder that takes one", "board/new.ans", 0, 0},
+      {"a new file where the folder refuses it", "board/new.ans", EACCES, EACCES},
+      {"a new file where there are no unnamed files", "board/new.ans", EOPNOTSUPP, 0},
+      {"a folder", "board/ansi", 0, EISDIR},
+      {"a pipe", "board/fifo", 0, kNotRegularFile},
+      {"a file without any write bit", "board/locked.ans", 0, EACCES},
+      {"a missing folder", "board/gone/new.ans", 0, ENOENT},
+  };
+  TempFolder folder;
+  ::mkdir((folder / "board").c_str(), 0755);
+  ::mkdir((folder / "board/ansi").c_str(), 0755);
+  ::mkfifo((folder / "board/fifo").c_str(), 0644);
+  WriteBytes(folder / "board/logon.ans", OldScreen());
+  WriteBytes(folder / "board/locked.ans", OldScreen());
+  ::chmod((folder / "board/locked.ans").c_str(), 0444);
+  WriteBytes(folder / "board/.#logon.ans0123456789abcdef", "left");
+  const std::string listing = TempFolder::ListingOf(folder / "board");
+  struct stat before {};
+  ::stat((folder / "board").c_str(), &before);
+  for (const Case& c : cases) {
+    FaultSys sys;
+    if (c.unnamedRefused != 0) sys.FailOpen(Opening::kUnnamed, 1, c.unnamedRefused);
+    std::string reached;
+    OutputFile checked(sys);
+    const auto fault = checked.Check(folder / c.name, &reached);
+    EXPECT_EQ(fault ? fault->err : 0, c.expected) << c.what;
+    EXPECT_EQ(reached, c.expected == ENOENT ? "" : folder / "board/") << c.what;
+    EXPECT_EQ(TempFolder::ListingOf(folder / "board"), listing) << c.what;
+    struct stat after {};
+    ::stat((folder / "board").c_str(), &after);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.what;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << c.what;
+  }
+  for (const Case& c : cases) {
+    FaultSys same;
+    if (c.unnamedRefused != 0) same.FailOpen(Opening::kUnnamed, 1, c.unnamedRefused);
+    OutputFile opened(same);
+    const auto opening = opened.Open(folder / c.name);
+    EXPECT_EQ(opening ? opening->err : 0, c.expected) << c.what << ", opened";
+  }
+}
+
 TEST(OutputFile, NotARegularFile) {
   TempFolder folder;
   ::mkfifo((folder / "fifo").c_str(), 0644);
