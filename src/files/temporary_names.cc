@@ -77,9 +77,10 @@ void RemoveIfLeftOver(Sys& sys, const WalkedName& folder, const std::string& nam
 
 std::string TemporaryStem(std::string_view base) {
   std::size_t keep = std::min(base.size(), kMaxBaseInTemporary);
-  // A name cut short is not cut inside a UTF-8 character.
   if (keep < base.size()) {
-    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    // Not cut inside a UTF-8 character: three continuation bytes at most.
+    const std::size_t lowest = keep > 3 ? keep - 3 : 0;
+    while (keep > lowest && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
   }
   return std::string(kMarker) + std::string(base.substr(0, keep));
 }

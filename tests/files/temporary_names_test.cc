@@ -97,6 +97,9 @@ TEST(TemporaryNames, ALongNameIsCutToLeaveRoomForTheDigits) {
   std::string wide(236, 'a');
   wide += "\xc3\xbf" + std::string(17, 'b');  // y with diaeresis across the cut
   EXPECT_EQ(TemporaryStem(wide), ".#" + std::string(236, 'a'));
+  // Bytes that are no UTF-8 cost no more than a character would.
+  const std::string stray(255, '\x80');
+  EXPECT_EQ(TemporaryStem(stray), ".#" + std::string(234, '\x80'));
   TemporaryNames names;
   for (const std::string& base : {ascii, wide, std::string("logon.ans")}) {
     const std::string name = names.Next(base);
