@@ -46,17 +46,30 @@ OutputFile::OutputFile(Sys& sys, Durability durability, std::chrono::millisecond
 std::optional<HostFault> OutputFile::Open(std::string_view name) {
   Discard();
   written_ = 0;
-  std::optional<HostFault> fault;
-  // Another file put in the name's place between the walk and the open: again.
-  for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
-    fault = LookAt(name);
-    if (!fault || fault->err != kNameChanged) break;
-  }
-  if (fault) return fault;
+  if (auto fault = Look(name, Leftovers::kRemoved)) return fault;
   return Prepare();
 }
 
-std::optional<HostFault> OutputFile::LookAt(std::string_view name) {
+std::optional<HostFault> OutputFile::Check(std::string_view name, std::string* folder) {
+  Discard();
+  folder->clear();
+  const std::optional<HostFault> fault = Look(name, Leftovers::kKept);
+  if (found_.folder.valid()) *folder = found_.shown;
+  if (fault || existed_) return fault;
+  return replacement_.CouldCreate(found_);
+}
+
+std::optional<HostFault> OutputFile::Look(std::string_view name, Leftovers leftovers) {
+  std::optional<HostFault> fault;
+  // Another file put in the name's place between the walk and the open: again.
+  for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
+    fault = LookAt(name, leftovers);
+    if (!fault || fault->err != kNameChanged) break;
+  }
+  return fault;
+}
+
+std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers leftovers) {
   existed_ = false;
   if (auto fault = WalkName(sys_, name, HostOp::kOpenWrite, &found_)) return fault;
   if (found_.name == "." || found_.name == "..") return HostFault{HostOp::kOpenWrite, EISDIR};
@@ -65,7 +78,7 @@ std::optional<HostFault> OutputFile::LookAt(std::string_view name) {
     // A pipe or a device is never opened: the open alone could wait or act.
     if (!S_ISREG(found_.st.st_mode)) return HostFault{HostOp::kOpenWrite, kNotRegularFile};
   }
-  RemoveLeftoverTemporaries(sys_, found_);
+  if (leftovers == Leftovers::kRemoved) RemoveLeftoverTemporaries(sys_, found_);
   if (!found_.exists) return std::nullopt;
 
   // Opening the existing file for writing, without cutting it, is the test

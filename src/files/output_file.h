@@ -32,9 +32,12 @@ namespace yg {
 
 class OutputFile {
  public:
-  // Synced: the new content and the rename reach the disk before Commit returns
-  // (the configuration). AtomicOnly: readers see the old or the new file whole,
-  // without waiting for the disk (the daily logon screen, made again each day).
+  // Every new content reaches the disk before it takes the file's name, so
+  // that a power cut leaves the old file or the new one, never an empty one
+  // (ext4 hides a missing sync at a rename; XFS, btrfs, f2fs and an SD card do
+  // not). Synced: the rename reaches it too before Commit returns (the
+  // configuration). AtomicOnly: the rename need not (the daily logon screen,
+  // made again each day): after a cut, the old file may come back whole.
   // A file written in place is always synced, so that a late failure is seen
   // while the old bytes can still be put back.
   enum class Durability : std::uint8_t { kSynced, kAtomicOnly };
@@ -65,6 +68,14 @@ class OutputFile {
   // Gives up: the temporary goes, the target stays as it was.
   void Discard();
 
+  // Whether `name` could be written, found out without writing anything: the
+  // look that Open takes at it (no leftover is removed), and for a missing
+  // file whether its folder takes a temporary, asked with one that leaves no
+  // name. The folder keeps its entries and their times. `folder` gets the
+  // folder the walk reached, links followed ("" or ending in '/'), when it
+  // got that far.
+  std::optional<HostFault> Check(std::string_view name, std::string* folder);
+
   bool isOpen() const { return mode_ != Mode::kClosed; }
   bool writesInPlace() const { return mode_ == Mode::kInPlace; }
   // The file that is being replaced: the name with its links followed.
@@ -73,7 +84,11 @@ class OutputFile {
  private:
   enum class Mode : std::uint8_t { kClosed, kTemporary, kInPlace };
 
-  std::optional<HostFault> LookAt(std::string_view name);
+  // What killed runs left beside the file goes while it is looked at, or stays.
+  enum class Leftovers : std::uint8_t { kRemoved, kKept };
+
+  std::optional<HostFault> Look(std::string_view name, Leftovers leftovers);
+  std::optional<HostFault> LookAt(std::string_view name, Leftovers leftovers);
   std::optional<HostFault> Prepare();
   std::optional<HostFault> PassAttributes();
   std::optional<HostFault> StartInPlace();

@@ -31,6 +31,17 @@ std::optional<HostFault> ReplaceByRename::Create(const WalkedName& found, mode_t
   return CreateNamed(found, mode);
 }
 
+std::optional<HostFault> ReplaceByRename::CouldCreate(const WalkedName& found) {
+  const int fd =
+      OpenRetrying(sys_, found.folder.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    sys_.Close(fd);
+    return std::nullopt;
+  }
+  if (NoUnnamedFilesHere(errno)) return std::nullopt;
+  return HostFault{HostOp::kOpenWrite, errno};
+}
+
 std::optional<HostFault> ReplaceByRename::CreateNamed(const WalkedName& found, mode_t mode) {
   for (int attempt = 0; attempt < kMaxTemporaryTries; ++attempt) {
     std::string temp = names_.Next(found.name);
@@ -83,14 +94,14 @@ std::optional<HostFault> ReplaceByRename::GiveMode(mode_t bits) {
   return std::nullopt;
 }
 
-std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found, bool synced) {
-  if (synced && sys_.Fsync(file_.get()) != 0) {
+std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found, bool folderSynced) {
+  if (sys_.Fsync(file_.get()) != 0) {
     return ReplaceRefusal{ReplaceStep::kSync, {HostOp::kWrite, errno}};
   }
   if (auto fault = CloseWritten()) return ReplaceRefusal{ReplaceStep::kClose, *fault};
   if (auto refusal = temp_.empty() ? NameAndRename(found) : RenameNamed(found)) return refusal;
   file_.Reset();
-  if (synced) SyncFolder(found);
+  if (folderSynced) SyncFolder(found);
   return std::nullopt;
 }
 

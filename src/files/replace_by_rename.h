@@ -47,6 +47,10 @@ class ReplaceByRename {
   // A temporary for the last name that `found` holds, in its folder, open to
   // read and write, with `mode` as the umask trims it.
   std::optional<HostFault> Create(const WalkedName& found, mode_t mode);
+  // Whether the folder takes a temporary, asked with an unnamed one that goes
+  // with its handle; a folder without unnamed files cannot be asked so, and
+  // the write will tell.
+  std::optional<HostFault> CouldCreate(const WalkedName& found);
   // The old file's owner where the host lets us give it away, else its group
   // (a member may give a file its group): false when neither.
   bool GiveOwnerAndGroup(const struct stat& old);
@@ -54,10 +58,10 @@ class ReplaceByRename {
   // Where the new bytes go.
   int fd() const { return file_.get(); }
 
-  // Puts the temporary in the file's place; `synced`, its bytes and the
-  // rename reach the disk first. A refusal leaves the temporary to Discard or
-  // TakeContent.
-  std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool synced);
+  // Puts the temporary in the file's place, its bytes on the disk first;
+  // `folderSynced`, the rename reaches the disk too. A refusal leaves the
+  // temporary to Discard or TakeContent.
+  std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool folderSynced);
   // The temporary's handle, its name gone: its content, for a write in place.
   Handle TakeContent(const WalkedName& found);
   // Gives up: the temporary goes, the file stays as it was.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,18 +16,30 @@
 namespace yg {
 namespace {
 
-constexpr std::size_t kSuffixLength = 6;
-// Leaves room for the dot and suffix within a file name of 255 bytes.
-constexpr std::size_t kMaxBaseInTemporary = 200;
+constexpr std::string_view kMarker = ".#";
+constexpr std::size_t kDigits = 16;
+constexpr std::size_t kMaxName = 255;
+constexpr std::size_t kMaxBaseInTemporary = kMaxName - kMarker.size() - kDigits;
 
+bool IsLowerHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// Only the form the writers make: a name of the old form (a dot, the name, a
+// dot and six letters or digits) may be an operator's own ".logon.ans.backup".
 bool IsTemporaryName(const std::string& name, const std::string& stem) {
-  if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0) {
+  if (name.size() != stem.size() + kDigits || name.compare(0, stem.size(), stem) != 0) {
     return false;
   }
-  return std::all_of(
-      name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      });
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                     IsLowerHex);
+}
+
+std::uint64_t ClockSeed(const void* self) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
+         (static_cast<std::uint64_t>(getpid()) << 40) ^ reinterpret_cast<std::uintptr_t>(self);
 }
 
 // Removes one leftover if it is one: looked at without following it, opened
@@ -63,27 +76,36 @@ void RemoveIfLeftOver(Sys& sys, const WalkedName& folder, const std::string& nam
 }  // namespace
 
 std::string TemporaryStem(std::string_view base) {
-  return "." + std::string(base.substr(0, kMaxBaseInTemporary)) + ".";
+  std::size_t keep = std::min(base.size(), kMaxBaseInTemporary);
+  if (keep < base.size()) {
+    // Not cut inside a UTF-8 character: three continuation bytes at most.
+    const std::size_t lowest = keep > 3 ? keep - 3 : 0;
+    while (keep > lowest && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return std::string(kMarker) + std::string(base.substr(0, keep));
 }
 
 TemporaryNames::TemporaryNames() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  seed_ = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
-          (static_cast<std::uint64_t>(getpid()) << 40) ^ reinterpret_cast<std::uintptr_t>(this);
+  if (getrandom(&state_, sizeof state_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state_)) {
+    state_ = ClockSeed(this);
+  }
+}
+
+std::string TemporaryNames::Digits() {
+  // splitmix64: any seed will do; the exclusive create settles a clash.
+  state_ += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state_;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string digits(kDigits, '0');
+  for (std::size_t i = 0; i < kDigits; ++i) digits[i] = kHex[(z >> (4 * i)) & 0xF];
+  return digits;
 }
 
 std::string TemporaryNames::Next(std::string_view base) {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = TemporaryStem(base);
-  for (std::size_t i = 0; i < kSuffixLength; ++i) {
-    // xorshift64*: enough to make a clash with another writer unlikely; O_EXCL settles the rest.
-    seed_ ^= seed_ >> 12;
-    seed_ ^= seed_ << 25;
-    seed_ ^= seed_ >> 27;
-    name += kChars[(seed_ * 2685821657736338717ull >> 58) % (sizeof kChars - 1)];
-  }
-  return name;
+  return TemporaryStem(base) + Digits();
 }
 
 void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found) {

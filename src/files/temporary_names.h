@@ -1,8 +1,9 @@
-// The names of a file's temporaries, beside it in its folder: "." and up to
-// 200 bytes of the file's name and ".", then six letters or digits. A
-// temporary is locked (flock) by its writer for its life, which tells a live
-// run's temporary from one that a killed run left; the next run that writes or
-// reads the file removes those.
+// The names of a file's temporaries, beside it in its folder: ".#", the
+// file's name (cut so that the whole keeps within 255 bytes) and 16 lowercase
+// hexadecimal digits, as systemd names its own; nobody types that for a copy
+// of their own. A temporary is locked (flock) by its writer for its life,
+// which tells a live run's temporary from one that a killed run left; the next
+// run that writes or reads the file removes those.
 #pragma once
 
 #include <cstdint>
@@ -14,22 +15,25 @@
 
 namespace yg {
 
-// The start of the names of the temporaries of `base`: "." and up to 200
-// bytes of it and "."; six letters or digits follow.
+// The start of the names of the temporaries of `base`: ".#" and as much of
+// it as leaves room for the 16 digits that follow.
 std::string TemporaryStem(std::string_view base);
 
 // Names for the temporaries of one writer, each drawn afresh.
 class TemporaryNames {
  public:
-  // Seeded from the clock, the process and the object's place.
+  // Seeded from the kernel's random source, or where it gives nothing from the
+  // clock, the process and the object's place.
   TemporaryNames();
 
   // A name for a temporary of `base`: unlikely to be another writer's, which
   // an exclusive create settles.
   std::string Next(std::string_view base);
+  // 16 hexadecimal digits, drawn afresh.
+  std::string Digits();
 
  private:
-  std::uint64_t seed_;
+  std::uint64_t state_;
 };
 
 // Removes what killed runs left of the temporaries of the file a walk found,

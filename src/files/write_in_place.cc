@@ -78,11 +78,11 @@ std::optional<HostFault> MeasureSizes(Sys& sys, int target, int staged, Sizes* s
   return std::nullopt;
 }
 
-// The old bytes aside, where the run's own failure cannot take them; *kept
-// says how many there were.
+// The old bytes aside, where the run's own failure cannot take them: *kept
+// says how many there were, and `folder` where they are.
 std::optional<HostFault> KeepOldBytes(Sys& sys, int target, off_t size, std::vector<char>& block,
-                                      Handle* aside, off_t* kept) {
-  if (OpenScratch(sys, aside)) return HostFault{HostOp::kWrite, kNoRoomForOldBytes};
+                                      Handle* aside, off_t* kept, std::string* folder) {
+  if (OpenScratch(sys, aside, folder)) return HostFault{HostOp::kWrite, kNoRoomForOldBytes};
   auto fault = CopyBytes(sys, target, aside->get(), size, true, block, kept);
   if (fault && fault->op == HostOp::kWrite) fault->err = kNoRoomForOldBytes;
   return fault;
@@ -94,7 +94,6 @@ std::optional<HostFault> ReserveRoom(Sys& sys, int target, Sizes sizes) {
   const int err = errno;
   // A file system that cannot reserve is written all the same.
   if (err == EOPNOTSUPP || err == ENOSYS) return std::nullopt;
-  (void)sys.Ftruncate(target, sizes.old);  // whatever the refused reservation added
   return HostFault{HostOp::kWrite, err};
 }
 
@@ -110,17 +109,19 @@ std::optional<HostFault> WriteNewBytes(Sys& sys, int target, int staged, Sizes s
   return std::nullopt;
 }
 
-// The old bytes back where they were: their blocks are still the file's.
-void PutOldBytesBack(Sys& sys, int target, int aside, off_t kept, std::vector<char>& block) {
+// The old bytes back where they were (their blocks are still the file's):
+// whether the file has them again, on the disk.
+bool PutOldBytesBack(Sys& sys, int target, int aside, off_t kept, std::vector<char>& block) {
   off_t copied = 0;
-  (void)CopyBytes(sys, aside, target, kept, false, block, &copied);
-  (void)sys.Ftruncate(target, kept);
-  (void)sys.Fsync(target);
+  return !CopyBytes(sys, aside, target, kept, false, block, &copied) && copied == kept &&
+         sys.Ftruncate(target, kept) == 0 && sys.Fsync(target) == 0;
 }
 
 }  // namespace
 
 std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
+  shown_ = found.shown + found.name;
+  base_ = found.name;
   Handle target;
   if (auto fault = OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
                               HostOp::kOpenWrite, &target)) {
@@ -134,6 +135,8 @@ std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
 }
 
 std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Handle staged) {
+  shown_ = found.shown + found.name;
+  base_ = found.name;
   if (auto fault = OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
                               HostOp::kOpenWrite, &target_)) {
     return fault;
@@ -152,9 +155,10 @@ std::optional<HostFault> WriteInPlace::LockForCommit(int fd) {
     // Where there are no locks, the write goes on as it would without them.
     if (NoLocksHere(err)) return std::nullopt;
     if (err != EWOULDBLOCK) return HostFault{HostOp::kWrite, err};
-    const long left = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            deadline - std::chrono::steady_clock::now())
-                                            .count());
+    // Rounded up, so that the whole wait is waited.
+    const long left = static_cast<long>(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count());
     if (left <= 0) return HostFault{HostOp::kWrite, kLockedOut};
     SleepMs(std::min(pause, left));
     pause = std::min(pause * 2, 50L);
@@ -177,18 +181,31 @@ std::optional<HostFault> WriteInPlace::Commit() {
   } catch (const std::bad_alloc&) {
     return HostFault{HostOp::kWrite, ENOMEM};
   }
-  Handle aside;
-  off_t kept = 0;
-  if (auto fault = KeepOldBytes(sys_, fd, sizes.old, block, &aside, &kept)) return fault;
-  sizes.old = kept;
-  if (auto fault = ReserveRoom(sys_, fd, sizes)) return fault;
+  OldBytes old;
+  if (auto fault = KeepOldBytes(sys_, fd, sizes.old, block, &old.aside, &old.size, &old.folder)) {
+    return fault;
+  }
+  sizes.old = old.size;
+  if (auto fault = ReserveRoom(sys_, fd, sizes)) {
+    // The old bytes are untouched; whatever the refused reservation added goes.
+    if (sys_.Ftruncate(fd, sizes.old) != 0) return Damaged(*fault, old);
+    return fault;
+  }
   if (auto fault = WriteNewBytes(sys_, fd, staged.get(), sizes, block)) {
-    PutOldBytesBack(sys_, fd, aside.get(), sizes.old, block);
+    if (!PutOldBytesBack(sys_, fd, old.aside.get(), sizes.old, block)) return Damaged(*fault, old);
     return fault;
   }
   (void)target.Release();
   if (sys_.Close(fd) != 0 && errno != EINTR) return HostFault{HostOp::kClose, errno};
   return std::nullopt;
+}
+
+HostFault WriteInPlace::Damaged(HostFault fault, const OldBytes& old) {
+  // The operator gets the old bytes from where they wait, under a name.
+  fault.damaged = true;
+  fault.where = shown_;
+  fault.oldBytesAt = KeepScratch(sys_, old.aside.get(), old.size, old.folder, "old-" + base_);
+  return fault;
 }
 
 void WriteInPlace::Discard() {

@@ -8,7 +8,7 @@
 #include "command/command.h"
 #include "files/file_table.h"
 #include "files/name_walk.h"
-#include "files/output_check.h"
+#include "files/output_file.h"
 #include "files/path.h"
 #include "kit/greetings.h"
 #include "runtime/failure.h"
@@ -95,7 +95,8 @@ void CheckLogon(Sys& sys, const BoardConfig& config, const std::string& user,
     return;
   }
   std::string folder;
-  const auto fault = CheckWritable(sys, logon, &folder);
+  OutputFile out(sys);
+  const auto fault = out.Check(logon, &folder);
   if (!fault) return;
   const int err = fault->err;
   if (err == ENOENT || err == ENOTDIR) {

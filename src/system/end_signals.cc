@@ -1,28 +1,36 @@
 #include "system/end_signals.h"
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <atomic>
 
 namespace yg {
 namespace {
 
-static_assert(std::atomic<EndAction>::is_always_lock_free,
+static_assert(std::atomic<EndAction>::is_always_lock_free &&
+                  std::atomic<pid_t>::is_always_lock_free,
               "a handler may only touch lock-free atomics");
 
 struct Registry {
   std::atomic<EndAction> steps[kEndStepCount] = {};
+  // The process that set each step: a forked child (the built-in copy's)
+  // inherits the steps, and must never remove its parent's temporary or give
+  // its parent's terminal back.
+  std::atomic<pid_t> owners[kEndStepCount] = {};
   struct sigaction found[NSIG] = {};
   volatile sig_atomic_t taken[NSIG] = {};
 };
 
 Registry registry;
 
-// Only async-signal-safe calls: the steps' own, sigaction and raise.
+// Only async-signal-safe calls: the steps' own, getpid, sigaction and raise.
 void OnEndSignal(int sig) {
   const int savedErrno = errno;
-  for (auto& step : registry.steps) {
-    if (EndAction action = step.exchange(nullptr)) action();
+  const pid_t self = getpid();
+  for (int i = 0; i < kEndStepCount; ++i) {
+    if (registry.owners[i].load() != self) continue;
+    if (EndAction action = registry.steps[i].exchange(nullptr)) action();
   }
   sigaction(sig, &registry.found[sig], nullptr);
   registry.taken[sig] = 0;
@@ -55,16 +63,27 @@ void OutsideEndSignals(sigset_t* set) {
   }
 }
 
+// What a process inherited of its parent's steps is none of its own.
+void DropInheritedSteps(pid_t self) {
+  for (int i = 0; i < kEndStepCount; ++i) {
+    if (registry.owners[i].load() != self) registry.steps[i] = nullptr;
+  }
+}
+
 }  // namespace
 
 void SetEndStep(EndStep step, EndAction action) {
   EndSignalsHeld held;
+  const pid_t self = getpid();
+  DropInheritedSteps(self);
+  registry.owners[static_cast<int>(step)] = self;
   registry.steps[static_cast<int>(step)] = action;
   TakeOverEndSignals();
 }
 
 void ClearEndStep(EndStep step) {
   EndSignalsHeld held;
+  DropInheritedSteps(getpid());
   registry.steps[static_cast<int>(step)] = nullptr;
   for (const auto& left : registry.steps) {
     if (left.load() != nullptr) return;

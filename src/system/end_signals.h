@@ -11,6 +11,8 @@
 // wait for good (a terminal whose output is stopped), and no part-written file
 // may outlive the run. Each step runs once; a step that is not set is skipped.
 // A signal ignored when a step is set (SIGHUP under nohup) stays ignored.
+// A step runs only in the process that set it: a forked child that ends by a
+// signal leaves its parent's temporary and terminal alone.
 //
 // The state is static because a signal handler can reach nothing else. Each
 // step's action keeps its own state in its own file; with the last step

@@ -123,6 +123,11 @@ std::string HostErrorText(int err) {
 }
 
 std::string HostFaultText(const HostFault& fault) {
+  if (fault.damaged) {
+    const std::string text = HostErrorText(fault.err) + "; " + fault.where + " is damaged, ";
+    if (fault.oldBytesAt.empty()) return text + "and its old bytes could not be kept";
+    return text + "its old bytes are in " + fault.oldBytesAt;
+  }
   if (fault.err == kAnotherUsersName && !fault.where.empty()) {
     return fault.where + " can be changed by another user: run yulegram as the board's user";
   }

@@ -37,7 +37,13 @@ inline constexpr int kMaxOpenTries = 3;
 struct HostFault {
   HostOp op;
   int err;
-  std::string where = {};  // for kAnotherUsersName: the name on the way
+  // For kAnotherUsersName: the name on the way; for a damaged file: its name.
+  std::string where = {};
+  // A file written in place whose old bytes could not be put back after the
+  // fault: it is damaged, and they are kept in the file oldBytesAt names (""
+  // when nowhere could take them).
+  bool damaged = false;
+  std::string oldBytesAt = {};
 };
 
 // The error number for errno `err` met by a call of kind `op`.
@@ -50,7 +56,8 @@ bool NoLocksHere(int err);
 
 // The host's text for an errno, and for the values above.
 std::string HostErrorText(int err);
-// The same, with the name a refusal found on the way.
+// The same, with the name a refusal found on the way, or with the damaged
+// file and where its old bytes are.
 std::string HostFaultText(const HostFault& fault);
 
 }  // namespace yg

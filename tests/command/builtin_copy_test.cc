@@ -15,6 +15,7 @@
 #include "command/command.h"
 #include "support/behind_pipe.h"
 #include "support/fault_sys.h"
+#include "support/output_file_runs.h"
 #include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
@@ -163,6 +164,29 @@ TEST(BuiltInCopy, AFailedWriteLeavesNoHalfScreen) {
             "Cannot copy to " + (folder / "logon.ans") + ": No space left on device\r\n");
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
   EXPECT_EQ(folder.Listing(), "logon.ans src ");
+}
+
+// Written in place, the write fails and so does putting the old bytes back:
+// the report line says that the file is damaged and where its old bytes are.
+TEST(BuiltInCopy, ADamagedDestinationIsReportedWithWhereItsOldBytesAre) {
+  TempFolder folder;
+  TempFolder scratch;
+  testing::ScratchIn in(scratch.path());
+  WriteBytes(folder / "src", std::string(200 * 1024, 's'));
+  WriteBytes(folder / "logon.ans", "old");
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // a folder that takes no new file
+  sys.FailAt(Call::kPwrite, 1, EIO);
+  sys.FailAt(Call::kPwrite, 2, EIO);
+  const std::string line =
+      RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"), sys);
+  const std::string listing = scratch.Listing();
+  ASSERT_EQ(listing.rfind("yulegram-old-logon.ans-", 0), 0u) << listing;
+  const std::string kept = scratch / listing.substr(0, listing.size() - 1);
+  EXPECT_EQ(line, "Cannot copy to " + (folder / "logon.ans") + ": Input/output error; " +
+                      (folder / "logon.ans") + " is damaged, its old bytes are in " + kept +
+                      "\r\n");
+  EXPECT_EQ(ReadBytes(kept), "old");
 }
 
 // The source unreadable after its first block: the copy says so and the

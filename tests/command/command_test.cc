@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "files/temporary_guard.h"
 #include "support/failure_check.h"
 #include "support/fault_sys.h"
+#include "support/output_file_runs.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -20,8 +22,10 @@ namespace {
 using testing::Call;
 using testing::ErrorOf;
 using testing::FaultSys;
+using testing::InChild;
 using testing::ReadBytes;
 using testing::TempFolder;
+using testing::WriteBytes;
 
 // Made absolute before any test changes the current folder.
 const std::string kRecorder =
@@ -198,6 +202,45 @@ TEST(RunCommand, TheBuiltInInterpreterCopiesWhenNoComspecMayRun) {
     EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
     EXPECT_TRUE(console.commandEndedFirst) << "the copy is done before the console is back";
   }
+}
+
+// A host where the built-in copy's child is ended by SIGTERM as it reads
+// the source, as a kill of the run's process group would end it.
+class EndedInTheChild : public FaultSys {
+ public:
+  ssize_t Read(int fd, void* buf, std::size_t count) override {
+    if (::getpid() != parent_) ::raise(SIGTERM);
+    return FaultSys::Read(fd, buf, count);
+  }
+
+ private:
+  pid_t parent_ = ::getpid();
+};
+
+TEST(RunCommand, TheBuiltInCopysChildLeavesItsParentsTemporaryAlone) {
+  InFolder here;
+  WriteBytes(here.folder / "src", "bytes");
+  WriteBytes(here.folder / "dst", "old");
+  const std::string temporary = here.folder / ".#YULCFG.DAT0123456789abcdef";
+  WriteBytes(temporary, "part");
+  enum Outcome { kGone = 10, kKept };
+  const int status = InChild([&] {
+    ::signal(SIGTERM, SIG_DFL);
+    {
+      EndSignalsHeld held;
+      ArmTemporaryGuard(AT_FDCWD, temporary.c_str());
+    }
+    EndedInTheChild sys;
+    RecordingConsole console;
+    Environment env({});
+    RunCommand("Copy src dst", CommandHost{console, env.get(), sys, true});
+    if (!std::filesystem::exists(temporary)) ::_exit(kGone);
+    ::raise(SIGTERM);  // the parent's own end still takes it
+    ::_exit(kKept);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(ReadBytes(here.folder / "dst"), "old");
+  EXPECT_EQ(here.folder.Listing(), "dst src ");
 }
 
 int interrupts = 0;

@@ -91,8 +91,10 @@ done
 
 # Leftovers of killed runs beside YULCFG.DAT and the logon screen: the next
 # run that reads or writes the file removes them, and only them: regular files
-# of one link, named as the file's temporaries are, the runner's own, that no
-# live run holds locked.
+# of one link, named as the file's temporaries are (".#", the name, 16
+# lowercase hexadecimal digits), the runner's own, that no live run holds
+# locked. Names of the old form (a dot, the name, a dot, six letters or
+# digits) are an operator's own copies as often as not, and stay.
 plant() {
   local folder=$1
   shift
@@ -104,33 +106,39 @@ mkdir -p "$leftovers/ansi"
 printf 'screen\r\n' >"$leftovers/ansi/greet3.ans"
 printf 'old\r\n' >"$leftovers/logon.ans"
 printf 'ansi/\r\nlogon.ans\r\n' >"$leftovers/YULCFG.DAT"
-plant "$leftovers" .YULCFG.DAT.XhNH77 .YULCFG.DAT.a1B2c3 .logon.ans.Zz9Aa0
+swept=(.#YULCFG.DAT5a1f0c9e3b7d2486 .#YULCFG.DATa1b2c3d4e5f60718 .#logon.ans00ff00ff00ff00ff)
+plant "$leftovers" "${swept[@]}"
 # What is not a leftover of these files.
-plant "$leftovers" .YULCFG.DAT.short .YULCFG.DAT.toolong .YULCFG.DAT.ab-c12 YULCFG.DAT.XhNH77 \
-  .other.DAT.XhNH77 .YULCFG.DAT.InUse1 .YULCFG.DAT.Linked
-ln "$leftovers/.YULCFG.DAT.Linked" "$leftovers/second-name"
-mkdir "$leftovers/.YULCFG.DAT.Folder"
-ln -s YULCFG.DAT "$leftovers/.YULCFG.DAT.ALink1"
+plant "$leftovers" .#YULCFG.DAT5a1f0c9e3b7d248 .#YULCFG.DAT5a1f0c9e3b7d24860 \
+  .#YULCFG.DAT5a1f0c9e3b7d248g .#YULCFG.DAT5A1F0C9E3B7D2486 YULCFG.DAT5a1f0c9e3b7d2486 \
+  '#YULCFG.DAT5a1f0c9e3b7d2486' .#other.DAT5a1f0c9e3b7d2486 .#YULCFG.DAT1111111111111111 \
+  .#YULCFG.DAT2222222222222222
+ln "$leftovers/.#YULCFG.DAT2222222222222222" "$leftovers/second-name"
+mkdir "$leftovers/.#YULCFG.DAT3333333333333333"
+ln -s YULCFG.DAT "$leftovers/.#YULCFG.DAT4444444444444444"
 if [[ $(id -u) == 0 ]]; then
-  plant "$leftovers" .YULCFG.DAT.Theirs
-  chown 65534:65534 "$leftovers/.YULCFG.DAT.Theirs"
+  plant "$leftovers" .#YULCFG.DAT6666666666666666
+  chown 65534:65534 "$leftovers/.#YULCFG.DAT6666666666666666"
 fi
+# The old form, and an operator's copies made by hand.
+plant "$leftovers" .YULCFG.DAT.XhNH77 .logon.ans.Zz9Aa0 .logon.ans.backup .logon.ans.before \
+  .YULCFG.DAT.before
 # A live run's temporary: its lock is held, here by this shell.
-exec {in_use}<"$leftovers/.YULCFG.DAT.InUse1"
+exec {in_use}<"$leftovers/.#YULCFG.DAT1111111111111111"
 flock -x "$in_use"
 kept=" $(listing "$leftovers")"
-for name in .YULCFG.DAT.XhNH77 .YULCFG.DAT.a1B2c3 .logon.ans.Zz9Aa0; do kept=${kept/" $name "/ }; done
+for name in "${swept[@]}"; do kept=${kept/" $name "/ }; done
 kept=${kept# }
 (cd "$leftovers" && "$at_time" "1992-11-28 10:00:00" "$yulegram" ansi </dev/null >/dev/null 2>&1)
-[[ -e $leftovers/.YULCFG.DAT.XhNH77 || -e $leftovers/.YULCFG.DAT.a1B2c3 ]] &&
+[[ -e $leftovers/${swept[0]} || -e $leftovers/${swept[1]} ]] &&
   fail "a run that read YULCFG.DAT left its leftovers"
-[[ -e $leftovers/.logon.ans.Zz9Aa0 ]] || fail "a run that copied nothing removed the logon screen's"
+[[ -e $leftovers/${swept[2]} ]] || fail "a run that copied nothing removed the logon screen's"
 (cd "$leftovers" && "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >/dev/null 2>&1)
-[[ -e $leftovers/.logon.ans.Zz9Aa0 ]] && fail "a run that wrote logon.ans left its leftover"
+[[ -e $leftovers/${swept[2]} ]] && fail "a run that wrote logon.ans left its leftover"
 cmp -s "$leftovers/logon.ans" "$leftovers/ansi/greet3.ans" || fail "the copy after the leftovers"
-plant "$leftovers" .YULCFG.DAT.Again0
+plant "$leftovers" .#YULCFG.DAT7777777777777777
 (cd "$leftovers" && "$yulegram" setup <"$scratch/keys" >/dev/null 2>&1)
-[[ -e $leftovers/.YULCFG.DAT.Again0 ]] && fail "setup left a leftover of YULCFG.DAT"
+[[ -e $leftovers/.#YULCFG.DAT7777777777777777 ]] && fail "setup left a leftover of YULCFG.DAT"
 cmp -s "$leftovers/YULCFG.DAT" "$scratch/new.cfg" || fail "setup after the leftovers"
 [[ $(listing "$leftovers") == "$kept" ]] ||
   fail "what is not a leftover was touched: $(listing "$leftovers"), not $kept"

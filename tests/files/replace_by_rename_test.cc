@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "files/temporary_names.h"
 #include "support/fault_sys.h"
 #include "support/output_file_runs.h"
 #include "support/temp_folder.h"
@@ -65,7 +66,7 @@ class SweptBeforeTheLock : public FaultSys {
     if (!swept_) {
       swept_ = true;
       for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        if (entry.path().filename().string().rfind(".logon.ans.", 0) == 0) {
+        if (entry.path().filename().string().rfind(".#logon.ans", 0) == 0) {
           std::filesystem::remove(entry.path());
         }
       }
@@ -88,6 +89,74 @@ TEST(ReplaceByRename, ANamedTemporarySweptBeforeItsLockIsGivenUpForAnother) {
   EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
   EXPECT_EQ(sys.count(Opening::kCreate), 2) << "another name, once the first was gone";
   EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+// A host where another run's sweep of the file's folder comes just before
+// the rename, when even an unnamed temporary has a name.
+class SweptAtTheRename : public FaultSys {
+ public:
+  explicit SweptAtTheRename(std::string file) : file_(std::move(file)) {}
+  int Rename(int fromFolder, const char* from, int toFolder, const char* to) override {
+    RemoveLeftoverTemporaries(RealSys(), file_);
+    return FaultSys::Rename(fromFolder, from, toFolder, to);
+  }
+
+ private:
+  std::string file_;
+};
+
+TEST(ReplaceByRename, AnotherRunsSweepNeverTakesALiveTemporary) {
+  // Locked from its creation: named at the start or only for the rename.
+  for (bool unnamed : {true, false}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", OldScreen());
+    SweptAtTheRename sys(folder / "logon.ans");
+    if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+    OutputFile out(sys);
+    EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", "new")) << unnamed;
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << unnamed;
+    EXPECT_EQ(folder.Listing(), "logon.ans ") << unnamed;
+  }
+}
+
+// A host where another file takes the first name a writer tries for a
+// temporary, just before it does: by a create, or by a link that names an
+// unnamed one.
+class NameTakenFirst : public FaultSys {
+ public:
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && (flags & O_TMPFILE) != O_TMPFILE) Take(folder, name);
+    return FaultSys::Open(folder, name, flags, mode);
+  }
+  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+    Take(toFolder, to);
+    return FaultSys::Linkat(fromFolder, from, toFolder, to, flags);
+  }
+  std::string taken;  // the name taken
+
+ private:
+  void Take(int folder, const char* name) {
+    if (!taken.empty()) return;
+    taken = name;
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    (void)::write(fd, "theirs", 6);
+    ::close(fd);
+  }
+};
+
+TEST(ReplaceByRename, ATemporaryNameTakenGetsAnother) {
+  for (bool unnamed : {true, false}) {
+    TempFolder folder;
+    WriteBytes(folder / "logon.ans", OldScreen());
+    NameTakenFirst sys;
+    if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+    OutputFile out(sys);
+    EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", "new")) << unnamed;
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << unnamed;
+    ASSERT_EQ(sys.taken.rfind(".#logon.ans", 0), 0u) << sys.taken;
+    EXPECT_EQ(ReadBytes(folder / sys.taken), "theirs") << unnamed;
+    EXPECT_EQ(folder.Listing(), sys.taken + " logon.ans ") << unnamed;
+  }
 }
 
 // Records the syncs and the renames in order, and what each sync was of.
@@ -123,11 +192,12 @@ TEST(ReplaceByRename, TheFileIsSyncedBeforeTheRenameAndItsFolderAfter) {
     EXPECT_EQ(sys.steps, (std::vector<std::string>{"sync file", "rename", syncBoard})) << replacing;
     EXPECT_EQ(ReadBytes(folder / "board/logon.ans"), "new");
   }
-  // Where only the swap has to hold, nothing is synced.
+  // Where only the swap has to hold, the folder is not synced; the file is,
+  // or a power cut could leave the new name on no bytes.
   SyncLog sys;
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   EXPECT_FALSE(WriteWholeFile(out, folder / "board/logon.ans", "again"));
-  EXPECT_EQ(sys.steps, std::vector<std::string>{"rename"});
+  EXPECT_EQ(sys.steps, (std::vector<std::string>{"sync file", "rename"}));
 }
 
 TEST(ReplaceByRename, TheTemporaryHasNoNameUntilTheRename) {
@@ -173,7 +243,7 @@ TEST(ReplaceByRename, NamedTemporaryWhereNoneCanBeUnnamed) {
     ASSERT_FALSE(out.Open(folder / "logon.ans"));
     ASSERT_FALSE(out.Write("new", 3));
     const std::string listing = folder.Listing();
-    EXPECT_EQ(listing.rfind(".logon.ans.", 0), 0u) << listing;
+    EXPECT_EQ(listing.rfind(".#logon.ans", 0), 0u) << listing;
     EXPECT_FALSE(out.Commit());
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new");
     EXPECT_EQ(PermissionBits(folder / "logon.ans"), 0604u);

@@ -39,7 +39,7 @@ TEST(TemporaryNames, ALiveTemporaryIsNoLeftover) {
   EXPECT_EQ(ReadBytes(logon), "new");
   EXPECT_EQ(folder.Listing(), "logon.ans ");
   // Once its writer is gone, a temporary is a leftover.
-  WriteBytes(folder / ".logon.ans.Left00", "left");
+  WriteBytes(folder / ".#logon.ans0123456789abcdef", "left");
   RemoveLeftoverTemporaries(RealSys(), logon);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
@@ -58,9 +58,55 @@ TEST(TemporaryNames, ATemporaryASweepHoldsIsLeftToIt) {
   EXPECT_EQ(ReadBytes(logon), "new");
   EXPECT_EQ(sys.count(Opening::kCreate), 2);
   const std::string listing = folder.Listing();
-  EXPECT_EQ(listing.rfind(".logon.ans.", 0), 0u) << listing;
+  EXPECT_EQ(listing.rfind(".#logon.ans", 0), 0u) << listing;
   RemoveLeftoverTemporaries(RealSys(), logon);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
+}
+
+TEST(TemporaryNames, OnlyTheWritersOwnFormIsSwept) {
+  // The writers' form: ".#", the name, 16 lowercase hexadecimal digits.
+  // Files of the old form (a dot, the name, a dot, six letters or digits)
+  // are taken for an operator's own copies, as these are.
+  TempFolder folder;
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  const char* leftovers[] = {".#logon.ans0123456789abcdef", ".#logon.ansffffffffffffffff"};
+  const char* kept[] = {
+      ".logon.ans.backup",
+      ".logon.ans.before",
+      ".logon.ans.Xh3k9Q",
+      ".#logon.ans0123456789abcde",
+      ".#logon.ans0123456789abcdef0",
+      ".#logon.ans0123456789ABCDEF",
+      ".#logon.ans0123456789abcdeg",
+      "#logon.ans0123456789abcdef",
+      ".#other.ans0123456789abcdef",
+      ".#logon.ans.0123456789abcdef",
+  };
+  for (const char* name : leftovers) WriteBytes(folder / name, "left");
+  for (const char* name : kept) WriteBytes(folder / name, "mine");
+  RemoveLeftoverTemporaries(RealSys(), logon);
+  for (const char* name : leftovers) EXPECT_FALSE(folder.Exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(ReadBytes(folder / name), "mine") << name;
+}
+
+TEST(TemporaryNames, ALongNameIsCutToLeaveRoomForTheDigits) {
+  // 255 bytes in all at most, and never half a UTF-8 character.
+  const std::string ascii(255, 'a');
+  EXPECT_EQ(TemporaryStem(ascii), ".#" + std::string(237, 'a'));
+  std::string wide(236, 'a');
+  wide += "\xc3\xbf" + std::string(17, 'b');  // y with diaeresis across the cut
+  EXPECT_EQ(TemporaryStem(wide), ".#" + std::string(236, 'a'));
+  // Bytes that are no UTF-8 cost no more than a character would.
+  const std::string stray(255, '\x80');
+  EXPECT_EQ(TemporaryStem(stray), ".#" + std::string(234, '\x80'));
+  TemporaryNames names;
+  for (const std::string& base : {ascii, wide, std::string("logon.ans")}) {
+    const std::string name = names.Next(base);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.rfind(TemporaryStem(base), 0), 0u);
+    EXPECT_NE(name, names.Next(base)) << "each name is drawn afresh";
+  }
 }
 
 }  // namespace

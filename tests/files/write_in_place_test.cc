@@ -32,6 +32,7 @@ using testing::OldScreen;
 using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
+using testing::ScratchIn;
 using testing::TempFolder;
 using testing::WriteBytes;
 using testing::WriteWholeFile;
@@ -77,6 +78,7 @@ TEST_P(InPlaceFailures, PutTheOldBytesBack) {
   const auto fault = out.Commit();
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->err, c.reported);
+  EXPECT_FALSE(fault->damaged);
   EXPECT_EQ(ReadBytes(logon), OldScreen());
   EXPECT_EQ(PermissionBits(logon), 0640u);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
@@ -100,26 +102,133 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Sets TMPDIR for a test's life, so that the places the scratch files may go
-// are known: TMPDIR, /var/tmp, /tmp.
-class ScratchIn {
- public:
-  explicit ScratchIn(const std::string& folder) {
-    const char* old = ::getenv("TMPDIR");
-    if (old != nullptr) old_ = old;
-    ::setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~ScratchIn() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
+// The write fails, and putting the old bytes back fails too: the fault says
+// that the file is damaged and where its old bytes are, under a name of their
+// own beside the scratch files.
+struct DamageCase {
+  const char* what;
+  std::size_t newSize;
+  void (*arrange)(FaultSys&);
+  int reported;
+};
+
+TEST(WriteInPlace, AFailedPutBackSaysTheFileIsDamagedAndWhereItsOldBytesAre) {
+  const DamageCase cases[] = {
+      {"a second write fault", 40000,
+       [](FaultSys& sys) {
+         sys.FailAt(Call::kPwrite, 1, EIO);
+         sys.FailAt(Call::kPwrite, 2, EIO);
+       },
+       EIO},
+      {"no room to put back (copy on write)", 40000,
+       [](FaultSys& sys) {
+         sys.ShortPwriteAt(1);
+         sys.FailAt(Call::kPwrite, 2, ENOSPC);
+         sys.FailAt(Call::kPwrite, 3, ENOSPC);
+       },
+       ENOSPC},
+      {"the put-back's sync fails too", 40000,
+       [](FaultSys& sys) {
+         sys.FailAt(Call::kFsync, 1, EIO);
+         sys.FailAt(Call::kFsync, 2, EIO);
+       },
+       EIO},
+      {"shorter, and the old length cannot come back", 10,
+       [](FaultSys& sys) { sys.FailFrom(Call::kFtruncate, 1, EIO); }, EIO},
+      {"half reserved, and the half cannot go", 40000,
+       [](FaultSys& sys) {
+         sys.HalfFallocateAt(1, ENOSPC);
+         sys.FailAt(Call::kFtruncate, 1, EIO);
+       },
+       ENOSPC},
+  };
+  for (const bool unnamedScratch : {true, false}) {
+    for (const DamageCase& c : cases) {
+      TempFolder folder;
+      TempFolder scratch;
+      ScratchIn in(scratch.path());
+      const std::string logon = folder / "logon.ans";
+      WriteBytes(logon, OldScreen());
+      FaultSys sys;
+      sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+      // Where the scratch folder takes no unnamed file, the old bytes are
+      // copied to a file of their own.
+      if (!unnamedScratch) {
+        for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, EOPNOTSUPP);
+      }
+      c.arrange(sys);
+      OutputFile out(sys);
+      const std::string screen(c.newSize, 'n');
+      const auto fault = WriteWholeFile(out, logon, screen);
+      ASSERT_TRUE(fault) << c.what;
+      EXPECT_EQ(fault->err, c.reported) << c.what;
+      EXPECT_TRUE(fault->damaged) << c.what;
+      const std::string kept = fault->oldBytesAt;
+      EXPECT_EQ(kept.rfind(scratch / "yulegram-old-logon.ans-", 0), 0u) << c.what << ": " << kept;
+      EXPECT_EQ(ReadBytes(kept), OldScreen()) << c.what;
+      EXPECT_EQ(PermissionBits(kept), 0600u) << c.what;
+      EXPECT_EQ(HostFaultText(*fault), HostErrorText(c.reported) + "; " + logon +
+                                           " is damaged, its old bytes are in " + kept)
+          << c.what;
+      EXPECT_EQ(scratch.Listing(), kept.substr(scratch.path().size() + 1) + " ") << c.what;
+      EXPECT_EQ(folder.Listing(), "logon.ans ") << c.what;
     }
   }
+}
 
- private:
-  std::optional<std::string> old_;
+// A host where another file takes the first name tried for the old bytes.
+class KeptNameTakenFirst : public FaultSys {
+ public:
+  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+    if (taken.empty()) {
+      taken = to;
+      WriteBytes(taken, "theirs");
+    }
+    return FaultSys::Linkat(fromFolder, from, toFolder, to, flags);
+  }
+  std::string taken;
 };
+
+TEST(WriteInPlace, TheOldBytesOfADamagedFileTakeAnotherNameWhenTheirsIsTaken) {
+  TempFolder folder;
+  TempFolder scratch;
+  ScratchIn in(scratch.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  KeptNameTakenFirst sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  sys.FailAt(Call::kPwrite, 1, EIO);
+  sys.FailAt(Call::kPwrite, 2, EIO);
+  OutputFile out(sys);
+  const auto fault = WriteWholeFile(out, logon, std::string(40000, 'n'));
+  ASSERT_TRUE(fault);
+  EXPECT_TRUE(fault->damaged);
+  EXPECT_NE(fault->oldBytesAt, sys.taken);
+  EXPECT_EQ(ReadBytes(fault->oldBytesAt), OldScreen());
+  EXPECT_EQ(ReadBytes(sys.taken), "theirs");
+}
+
+TEST(WriteInPlace, ADamagedFileWhoseOldBytesFindNoNameSaysSo) {
+  TempFolder folder;
+  TempFolder scratch;
+  ScratchIn in(scratch.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  sys.FailAt(Call::kPwrite, 1, EIO);
+  sys.FailAt(Call::kPwrite, 2, EIO);
+  sys.FailFrom(Call::kLinkat, 1, ENOSPC);
+  sys.FailOpen(Opening::kCreate, 1, ENOSPC);
+  OutputFile out(sys);
+  const auto fault = WriteWholeFile(out, logon, std::string(40000, 'n'));
+  ASSERT_TRUE(fault);
+  EXPECT_TRUE(fault->damaged);
+  EXPECT_EQ(fault->oldBytesAt, "");
+  EXPECT_EQ(HostFaultText(*fault),
+            "Input/output error; " + logon + " is damaged, and its old bytes could not be kept");
+  EXPECT_EQ(scratch.Listing(), "");
+}
 
 TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
   // Unnamed files: 1 the temporary beside the target (refused: in place),
@@ -156,22 +265,52 @@ TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
   }
 }
 
+// A host where another file takes the first name tried for a named scratch
+// file, just before the run does.
+class ScratchNameTakenFirst : public FaultSys {
+ public:
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && (flags & O_TMPFILE) != O_TMPFILE && taken.empty()) {
+      taken = name;
+      const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      (void)::write(fd, "theirs", 6);
+      ::close(fd);
+    }
+    return FaultSys::Open(folder, name, flags, mode);
+  }
+  std::string taken;
+};
+
 TEST(WriteInPlace, TheOldBytesWaitInAScratchFileThatCanBeNamedToo) {
-  // Where no place takes an unnamed file, the scratch file is named and gone
-  // at once; the new bytes still land whole.
-  TempFolder folder;
-  TempFolder scratch;
-  ScratchIn in(scratch.path());
-  WriteBytes(folder / "logon.ans", OldScreen());
-  FaultSys sys;
-  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
-  for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, EOPNOTSUPP);
-  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
-  const std::string screen(300000, 'n');
-  EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", screen));
-  EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen);
-  EXPECT_EQ(scratch.Listing(), "");
-  EXPECT_EQ(sys.count(Opening::kCreate), 2) << "named scratch files for the new and the old bytes";
+  // Where no place takes an unnamed file, whichever way the file system says
+  // so, the scratch file is named and gone at once; the new bytes still land
+  // whole. A name another file took first gets another.
+  for (int err : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    for (bool clash : {false, true}) {
+      TempFolder folder;
+      TempFolder scratch;
+      ScratchIn in(scratch.path());
+      WriteBytes(folder / "logon.ans", OldScreen());
+      ScratchNameTakenFirst clashing;
+      FaultSys plain;
+      FaultSys& sys = clash ? clashing : plain;
+      sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+      for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, err);
+      OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+      const std::string screen(300000, 'n');
+      EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", screen)) << err << " " << clash;
+      EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen) << err << " " << clash;
+      EXPECT_EQ(sys.count(Opening::kCreate), clash ? 3 : 2)
+          << "named scratch files for the new and the old bytes";
+      if (clash) {
+        ASSERT_EQ(clashing.taken.rfind(scratch.path() + "/", 0), 0u) << clashing.taken;
+        EXPECT_EQ(ReadBytes(clashing.taken), "theirs");
+        EXPECT_EQ(scratch.Listing(), clashing.taken.substr(scratch.path().size() + 1) + " ");
+      } else {
+        EXPECT_EQ(scratch.Listing(), "") << err;
+      }
+    }
+  }
 }
 
 TEST(WriteInPlace, OneWriterAtATime) {
@@ -202,6 +341,27 @@ TEST(WriteInPlace, OneWriterAtATime) {
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << err;
     WriteBytes(folder / "logon.ans", OldScreen());
   }
+}
+
+TEST(WriteInPlace, TheWaitForAnotherWritersLockIsSpacedInMilliseconds) {
+  TempFolder folder;
+  WriteBytes(folder / "logon.ans", OldScreen());
+  const int holder = ::open((folder / "logon.ans").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  const auto wait = std::chrono::milliseconds(300);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, wait);
+  const auto start = std::chrono::steady_clock::now();
+  const auto fault = WriteWholeFile(out, folder / "logon.ans", "new");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(holder);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, kLockedOut);
+  EXPECT_GE(waited, wait);
+  // Pauses of 1 ms doubling up to 50 ms: a dozen tries, not a loop that spins.
+  EXPECT_LE(sys.count(Call::kFlock), 40);
+  EXPECT_GE(sys.count(Call::kFlock), 3) << "tried again while it waited";
 }
 
 TEST(WriteInPlace, WithoutReservationStillWrites) {

@@ -1,8 +1,10 @@
 // What the tests of the output file and of its two ways share: the old screen
-// a file holds before, a whole write through an OutputFile, and a piece of a
-// test run in a child, for the runs that end by a signal.
+// a file holds before, a whole write through an OutputFile, a piece of a test
+// run in a child, for the runs that end by a signal, and the place of the
+// scratch files for a test's life.
 #pragma once
 
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,5 +39,26 @@ int InChild(Body body) {
   ::waitpid(pid, &status, 0);
   return status;
 }
+
+// Sets TMPDIR for a test's life, so that the places the scratch files may go
+// are known: TMPDIR, /var/tmp, /tmp.
+class ScratchIn {
+ public:
+  explicit ScratchIn(const std::string& folder) {
+    const char* old = ::getenv("TMPDIR");
+    if (old != nullptr) old_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScratchIn() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace yg::testing

@@ -142,6 +142,46 @@ TEST(EndSignals, ASignalPutBackToItsDefaultIsTakenAgainByTheNextStep) {
   EXPECT_EQ(child.marks, "TG");
 }
 
+// A forked child (the built-in copy's) inherits the handler and the steps:
+// it runs only the steps it set itself, never its parent's.
+TEST(EndSignals, AForkedChildRunsNoneOfItsParentsSteps) {
+  const auto endedBySigterm = [](const std::function<void()>& child) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      child();
+      ::raise(SIGTERM);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+  };
+  const ChildEnd parent = InChild([&] {
+    ::signal(SIGTERM, SIG_DFL);
+    SetEndStep(EndStep::kRemoveTemporary, &MarkTemporary);
+    SetEndStep(EndStep::kGiveBackTerminal, &MarkTerminal);
+    if (!endedBySigterm([] {})) return 3;
+    Mark('|');
+    if (!endedBySigterm([] { SetEndStep(EndStep::kRemoveTemporary, &MarkTemporary); })) return 4;
+    Mark('|');
+    // With its own last step cleared, the child has the dispositions found.
+    if (!endedBySigterm([] {
+          SetEndStep(EndStep::kRemoveTemporary, &MarkTemporary);
+          ClearEndStep(EndStep::kRemoveTemporary);
+          struct sigaction now {};
+          ::sigaction(SIGTERM, nullptr, &now);
+          if (now.sa_handler != SIG_DFL) Mark('!');
+        })) {
+      return 5;
+    }
+    Mark('|');
+    ::raise(SIGTERM);
+    return 0;
+  });
+  EXPECT_TRUE(EndedBy(parent, SIGTERM)) << Described(parent.status);
+  EXPECT_EQ(parent.marks, "|T||TG") << "the child's own step alone, then the parent's two";
+}
+
 TEST(EndSignals, WithTheLastStepClearedTheDispositionsFoundComeBack) {
   const ChildEnd child = InChild([] {
     for (const EndSignal& end : kEndSignals) ::signal(end.number, SIG_DFL);
