@@ -124,7 +124,8 @@ std::string HostErrorText(int err) {
 
 std::string HostFaultText(const HostFault& fault) {
   if (fault.err == kAnotherUsersName && !fault.where.empty()) {
-    return fault.where + " can be changed by another user: run yulegram as the board's user";
+    return fault.where + " can be changed by another user" +
+           (fault.throughAcl ? " through its ACL" : "") + ": run yulegram as the board's user";
   }
   return HostErrorText(fault.err);
 }

@@ -37,7 +37,8 @@ inline constexpr int kMaxOpenTries = 3;
 struct HostFault {
   HostOp op;
   int err;
-  std::string where = {};  // for kAnotherUsersName: the name on the way
+  std::string where = {};   // for kAnotherUsersName: the name on the way
+  bool throughAcl = false;  // for kAnotherUsersName: an ACL lets them, not the mode bits
 };
 
 // The error number for errno `err` met by a call of kind `op`.

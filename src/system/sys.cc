@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ int Sys::Fsync(int fd) {
 }
 int Sys::Fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
+}
+ssize_t Sys::GetXattr(int fd, const char* name, void* buf, std::size_t size) {
+  return ::fgetxattr(fd, name, buf, size);
 }
 int Sys::Stat(const char* path, struct stat* st) {
   return ::stat(path, st);

@@ -32,6 +32,9 @@ class Sys {
   virtual int Close(int fd);
   virtual int Fsync(int fd);
   virtual int Fstat(int fd, struct stat* st);
+  // fgetxattr: the bytes of an extended attribute of an open file (not an
+  // O_PATH handle, which the kernel refuses with EBADF).
+  virtual ssize_t GetXattr(int fd, const char* name, void* buf, std::size_t size);
   virtual int Stat(const char* path, struct stat* st);
   virtual ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size);
   virtual int Rename(int fromFolder, const char* from, int toFolder, const char* to);

@@ -10,14 +10,17 @@
 
 #include "files/output_file.h"
 #include "support/fault_sys.h"
+#include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
 namespace yg {
 namespace {
 
+using testing::Call;
 using testing::FaultSys;
 using testing::Opening;
 using testing::ReadBytes;
+using testing::RunTool;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -188,11 +191,20 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
   WriteBytes(board + "/group-writable", "bytes");
   ::chown((board + "/group-writable").c_str(), 0, 1234);
   ::chmod((board + "/group-writable").c_str(), 0664);
+  // What only an ACL lets another user write; the mode bits show its mask.
+  make("acl", 0755, 0, 0);
+  make("default-acl", 0755, 0, 0);
+  WriteBytes(board + "/acl-file", "bytes");
+  const std::string runner = std::to_string(kRunner);
+  ASSERT_EQ(RunTool({"setfacl", "-m", "u:" + runner + ":rwx", board + "/acl"}), 0);
+  ASSERT_EQ(RunTool({"setfacl", "-d", "-m", "u:" + runner + ":rwx", board + "/default-acl"}), 0);
+  ASSERT_EQ(RunTool({"setfacl", "-m", "u:" + runner + ":rw", board + "/acl-file"}), 0);
 
   struct Case {
     const char* name;
     bool aims;
     const char* refused;  // the name the refusal names, or null
+    bool throughAcl = false;
   } cases[] = {
       {"users/file", false, "users/"},
       {"group/file", false, "group/"},
@@ -208,6 +220,10 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
       {"theirs", true, "theirs"},
       {"group-writable", true, "group-writable"},
       {"root-group/file", true, nullptr},
+      {"acl/file", false, "acl/", true},
+      {"default-acl/file", false, "default-acl/", true},
+      {"acl-file", false, nullptr},
+      {"acl-file", true, "acl-file", true},
   };
   const std::string start = board + "/";
   for (const Case& c : cases) {
@@ -221,15 +237,37 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
     ASSERT_TRUE(fault) << c.name;
     EXPECT_EQ(fault->err, kAnotherUsersName) << c.name;
     EXPECT_EQ(fault->where, start + c.refused) << c.name;
-    EXPECT_EQ(
-        HostFaultText(*fault),
-        start + c.refused + " can be changed by another user: run yulegram as the board's user");
+    EXPECT_EQ(HostFaultText(*fault), start + c.refused + " can be changed by another user" +
+                                         (c.throughAcl ? " through its ACL" : "") +
+                                         ": run yulegram as the board's user")
+        << c.name;
   }
   // Another user's run takes what its rights let it take.
   FaultSys sys;
   sys.RunAs(kRunner);
   EXPECT_FALSE(Read(sys, start + "users/file"));
   EXPECT_FALSE(Read(sys, start + "their-link", true));
+}
+
+// Root's runs ask each folder's ACL; one that cannot be read stops the walk,
+// and a file system without ACLs has none.
+TEST_F(NameWalk, RootsRunStopsAtAnAclItCannotRead) {
+  ::mkdir((folder / "board").c_str(), 0755);
+  WriteBytes(folder / "board/file", "bytes");
+  struct Case {
+    int err;
+    bool read;
+  } cases[] = {{EIO, false}, {ENOMEM, false}, {ENOTSUP, true}};
+  for (const Case& c : cases) {
+    FaultSys sys;
+    sys.RunAs(0);
+    sys.FailFrom(Call::kGetXattr, 1, c.err);
+    const auto fault = Read(sys, folder / "board/file", true);
+    EXPECT_EQ(!fault, c.read) << c.err;
+    if (fault) {
+      EXPECT_EQ(fault->err, c.err);
+    }
+  }
 }
 
 // A host where another process puts a link to the victim in the file's place

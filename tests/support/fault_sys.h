@@ -26,6 +26,7 @@ enum class Call {
   kFsync,
   kFstat,
   kStat,
+  kGetXattr,
   kReadlink,
   kRename,
   kUnlink,
@@ -161,6 +162,9 @@ class FaultSys : public Sys {
   int Fsync(int fd) override { return Fails(Call::kFsync) ? -1 : Sys::Fsync(fd); }
   int Fstat(int fd, struct stat* st) override {
     return Fails(Call::kFstat) ? -1 : Sys::Fstat(fd, st);
+  }
+  ssize_t GetXattr(int fd, const char* name, void* buf, std::size_t size) override {
+    return Fails(Call::kGetXattr) ? -1 : Sys::GetXattr(fd, name, buf, size);
   }
   int Stat(const char* path, struct stat* st) override {
     return Fails(Call::kStat) ? -1 : Sys::Stat(path, st);
