@@ -41,6 +41,10 @@ struct WalkRules {
   // The run has root's rights: it takes no folder, link or entry that
   // another user could have changed (the header says which).
   bool onlyRootsNames = false;
+  // A last name that asks for a folder (a trailing slash) and is none, missing
+  // or another file, is no file to be written: EISDIR, as the kernel's open
+  // that may create answers. Otherwise, ENOTDIR for another file.
+  bool slashNotWritten = false;
 };
 
 // The rules of a walk for a call of kind `op` by a run of `runner`.
@@ -48,6 +52,7 @@ WalkRules RulesFor(HostOp op, uid_t runner) {
   WalkRules rules;
   rules.danglingLinkFollowed = op != HostOp::kOpenWrite;
   rules.onlyRootsNames = runner == 0;
+  rules.slashNotWritten = op == HostOp::kOpenWrite;
   return rules;
 }
 
@@ -184,6 +189,7 @@ std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, boo
   // What a last link names is not written through unless all of it is there.
   if (err == ENOENT && throughLink_ && !rules_.danglingLinkFollowed) return Fail(kDanglingLink);
   if (err != ENOENT || !last || !rules_.lastMayBeMissing) return Fail(err);
+  if (folderAsked_ && rules_.slashNotWritten) return Fail(EISDIR);
   found->exists = false;
   found->name = part;
   return std::nullopt;
@@ -224,7 +230,7 @@ std::optional<HostFault> Walk::Descend(Handle step, const struct stat& st,
 
 std::optional<HostFault> Walk::TakeLast(const struct stat& st, const std::string& part,
                                         WalkedName* found) const {
-  if (folderAsked_ && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  if (folderAsked_ && !S_ISDIR(st.st_mode)) return Fail(rules_.slashNotWritten ? EISDIR : ENOTDIR);
   found->exists = true;
   found->name = part;
   found->st = st;

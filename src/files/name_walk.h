@@ -15,7 +15,9 @@
 //   one link only); every link is root's. Otherwise kAnotherUsersName, with
 //   the name on the way.
 // - A name to be written is not written through a dangling link
-//   (kDanglingLink); a name to be read must be there.
+//   (kDanglingLink), nor when a trailing slash asks for a folder that is not
+//   there (EISDIR, as the kernel's open that may create answers); a name to
+//   be read must be there.
 //
 // These rules are a value of their own in name_walk.cc (WalkRules). The walk
 // is its own loop rather than openat2, whose RESOLVE_ flags cannot say "follow

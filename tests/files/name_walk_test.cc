@@ -122,6 +122,48 @@ TEST_F(NameWalk, LinksAreFollowedLikeTheKernelDoes) {
   EXPECT_EQ(missing->err, ENOENT);
 }
 
+// A trailing slash asks for a folder: a missing one, or a file, is no file to
+// be written (EISDIR); read, a missing one is not there (ENOENT) and a file
+// no folder (ENOTDIR). The kernel's own open answers the same for each name.
+TEST(NameWalkSlash, ANameThatAsksForAFolderIsAnsweredAsTheKernelDoes) {
+  const auto layout = [](const TempFolder& folder) { WriteBytes(folder / "file", "bytes"); };
+  TempFolder ours;
+  TempFolder kernels;
+  layout(ours);
+  layout(kernels);
+  struct Case {
+    const char* name;
+    int written;  // the errno of an open to write, 0 when the file is made
+    int read;
+  } cases[] = {
+      {"newfile/", EISDIR, ENOENT},     {"newfile//", EISDIR, ENOENT}, {"file/", EISDIR, ENOTDIR},
+      {"missing/new/", ENOENT, ENOENT}, {"newfile", 0, ENOENT},
+  };
+  for (const Case& c : cases) {
+    // Read first: the write may make the file.
+    const std::string kernelsName = kernels / c.name;
+    const int r = ::open(kernelsName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int readErr = r < 0 ? errno : 0;
+    if (r >= 0) ::close(r);
+    const int w = ::open(kernelsName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int writeErr = w < 0 ? errno : 0;
+    if (w >= 0) ::close(w);
+    ASSERT_EQ(readErr, c.read) << c.name << ": the kernel itself";
+    ASSERT_EQ(writeErr, c.written) << c.name << ": the kernel itself";
+
+    Handle opened;
+    const auto read = OpenForReading(RealSys(), ours / c.name, false, &opened);
+    EXPECT_EQ(read ? read->err : 0, c.read) << c.name;
+    OutputFile out(RealSys());
+    const auto written = out.Open(ours / c.name);
+    EXPECT_EQ(written ? written->err : 0, c.written) << c.name;
+    if (!written) {
+      EXPECT_FALSE(out.Commit());
+    }
+  }
+  EXPECT_EQ(ours.Listing(), kernels.Listing());
+}
+
 // As many links as the kernel follows in one name, 40 in all, and not one
 // more; the kernel, given the same name, agrees.
 TEST(NameWalkLinks, FortyAreFollowedAndTheFortyFirstIsALoop) {
