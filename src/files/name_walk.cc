@@ -264,6 +264,15 @@ std::optional<HostFault> RefuseOtherWriters(Sys& sys, int fd, const WalkedName& 
                    writers == OtherWriters::kByAcl};
 }
 
+// The open did not wait; the reads may, as the reads of a file do.
+std::optional<HostFault> ReadsMayWait(Sys& sys, int fd) {
+  const int flags = sys.FileFlags(fd);
+  if (flags < 0 || sys.SetFileFlags(fd, flags & ~O_NONBLOCK) != 0) {
+    return HostFault{HostOp::kOpenRead, errno};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, WalkedName* found) {
@@ -301,6 +310,7 @@ std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool ai
     if (rootsRules) {
       if ((fault = RefuseOtherWriters(sys, handle.get(), found))) return fault;
     }
+    if ((fault = ReadsMayWait(sys, handle.get()))) return fault;
     *opened = std::move(handle);
     return std::nullopt;
   }

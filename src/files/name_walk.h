@@ -59,9 +59,10 @@ std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags
 
 // Walks `name` and opens the regular file there for reading, without waiting
 // (a pipe or a device is refused before it is opened: kNotRegularFile, EISDIR
-// for a folder). With `aimsTheRun` (what is read decides what a run does), a
-// run with root's rights also refuses a file that another user may change, by
-// its mode bits or its ACL.
+// for a folder); the handle's reads then wait as a file's do. With
+// `aimsTheRun` (what is read decides what a run does), a run with root's
+// rights also refuses a file that another user may change, by its mode bits
+// or its ACL.
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
                                         Handle* opened);
 

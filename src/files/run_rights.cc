@@ -36,7 +36,7 @@ std::optional<std::string> CheckRootsBoard(Sys& sys, int folder, const struct st
 
 std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot) {
   if (sys.EffectiveUser() != 0) return std::nullopt;
-  const int fd = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = OpenRetrying(sys, AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Refusal(std::string("the current folder: ") + std::strerror(errno));
   Handle folder(sys, fd);
   struct stat st {};

@@ -312,6 +312,29 @@ TEST_F(NameWalk, RootsRunStopsAtAnAclItCannotRead) {
   }
 }
 
+// The open of a file to be read does not wait, but its reads do, as any
+// file's: the handle given is blocking, and one whose flags cannot be read or
+// set is not given.
+TEST(OpenForReading, GivesABlockingHandleOrNone) {
+  TempFolder folder;
+  WriteBytes(folder / "file", "bytes");
+  struct Case {
+    Call failing;  // kFork: nothing fails
+    int err;
+  } cases[] = {{Call::kFork, 0}, {Call::kFileFlags, EBADF}, {Call::kSetFileFlags, EINVAL}};
+  for (const Case& c : cases) {
+    FaultSys sys;
+    if (c.err != 0) sys.FailAt(c.failing, 1, c.err);
+    Handle opened;
+    const auto fault = OpenForReading(sys, folder / "file", false, &opened);
+    EXPECT_EQ(fault ? fault->err : 0, c.err);
+    EXPECT_EQ(opened.valid(), c.err == 0);
+    if (opened.valid()) {
+      EXPECT_EQ(::fcntl(opened.get(), F_GETFL) & O_NONBLOCK, 0);
+    }
+  }
+}
+
 // A host where another process puts a link to the victim in the file's place
 // right after the walk has looked at it, the first time only.
 class SwapAfterTheLook : public FaultSys {

@@ -141,6 +141,17 @@ TEST_F(RootRunIn, AnAclThatLetsAnotherUserWriteRefusesTheRun) {
   }
 }
 
+// A signal that cuts the look at the current folder short changes nothing.
+TEST_F(RootRunIn, AnInterruptedLookIsMadeAgain) {
+  if (::getpwuid(65534) == nullptr) GTEST_SKIP() << "no account 65534";
+  EnterBoard(65534, 65534, 0755);
+  FaultSys sys;
+  sys.FailAt(Call::kOpen, 1, EINTR);
+  bool gaveUpRoot = false;
+  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
+  EXPECT_TRUE(gaveUpRoot);
+}
+
 TEST(RunRights, AnotherUsersRunIsLeftAlone) {
   FaultSys sys;
   sys.RunAs(1000);
