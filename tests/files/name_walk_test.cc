@@ -10,6 +10,7 @@
 
 #include "files/output_file.h"
 #include "support/fault_sys.h"
+#include "support/output_file_runs.h"
 #include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
@@ -335,27 +336,58 @@ TEST(OpenForReading, GivesABlockingHandleOrNone) {
   }
 }
 
-// A host where another process puts a link to the victim in the file's place
-// right after the walk has looked at it, the first time only.
+// What another user puts in a name's place.
+enum class PutInPlace {
+  kLink,         // their link to the victim
+  kHardLink,     // another name of the victim, a regular file on the same file system
+  kRenamedFile,  // the victim renamed over the name, as an editor saves a file
+};
+
+// A host where another user, right after the walk has looked at a name and
+// before it is opened, puts something in its place, the first time only; it
+// notes whether any handle but a lookup's was opened on the victim.
 class SwapAfterTheLook : public FaultSys {
  public:
-  SwapAfterTheLook(std::string name, std::string victim)
-      : name_(std::move(name)), victim_(std::move(victim)) {}
+  SwapAfterTheLook(std::string name, std::string victim, PutInPlace what = PutInPlace::kLink)
+      : name_(std::move(name)), victim_(std::move(victim)), what_(what) {}
   int Open(int folder, const char* name, int flags, mode_t mode) override {
-    if (!swapped_ && testing::OpeningOf(flags) == Opening::kWrite &&
-        name_.ends_with(std::string("/") + name)) {
+    const bool lookup = testing::OpeningOf(flags) == Opening::kLookup;
+    if (!swapped_ && !lookup && name_.ends_with(std::string("/") + name)) {
       swapped_ = true;
-      ::unlink(name_.c_str());
-      ::symlink(victim_.c_str(), name_.c_str());
-      ::lchown(name_.c_str(), kStranger, kStranger);
+      Put();
     }
-    return FaultSys::Open(folder, name, flags, mode);
+    const int fd = FaultSys::Open(folder, name, flags, mode);
+    if (fd >= 0 && !lookup && IsVictim(fd)) victimOpened_ = true;
+    return fd;
   }
+  bool victimOpened() const { return victimOpened_; }
 
  private:
+  void Put() const {
+    const std::string staged = name_ + ".staged";
+    if (what_ == PutInPlace::kLink) {
+      ::symlink(victim_.c_str(), staged.c_str());
+      ::lchown(staged.c_str(), kStranger, kStranger);
+    } else if (what_ == PutInPlace::kHardLink) {
+      ::link(victim_.c_str(), staged.c_str());
+    } else {
+      ::rename(victim_.c_str(), staged.c_str());
+    }
+    ::rename(staged.c_str(), name_.c_str());
+  }
+  bool IsVictim(int fd) const {
+    struct stat opened {};
+    struct stat victim {};
+    const std::string& victimNow = what_ == PutInPlace::kRenamedFile ? name_ : victim_;
+    return ::fstat(fd, &opened) == 0 && ::stat(victimNow.c_str(), &victim) == 0 &&
+           opened.st_dev == victim.st_dev && opened.st_ino == victim.st_ino;
+  }
+
   std::string name_;
   std::string victim_;
+  PutInPlace what_;
   bool swapped_ = false;
+  bool victimOpened_ = false;
 };
 
 TEST_F(NameWalk, WhatIsWrittenIsWhatWasLookedAt) {
@@ -374,6 +406,82 @@ TEST_F(NameWalk, WhatIsWrittenIsWhatWasLookedAt) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->err, EACCES);
   EXPECT_EQ(ReadBytes(folder / "victim"), "the runner's own file");
+  EXPECT_FALSE(sys.victimOpened());
+}
+
+// Between the look and the open, a link or another regular file takes the
+// name's place: the link is never followed, and the other file is looked at
+// again, under the rules, before a handle of it is given.
+TEST_F(NameWalk, WhatIsReadIsWhatWasLookedAt) {
+  struct Case {
+    const char* what;
+    uid_t runner;
+    PutInPlace put;
+    int err;  // 0: the file put in place is read
+  } cases[] = {
+      {"a stranger's link, in a run of the board's user", kRunner, PutInPlace::kLink, EACCES},
+      {"a stranger's link, in a run of root", 0, PutInPlace::kLink, kAnotherUsersName},
+      {"a second name of a file of root's, in a run of root", 0, PutInPlace::kHardLink,
+       kAnotherUsersName},
+      {"a file renamed over the name, in a run of its owner", kRunner, PutInPlace::kRenamedFile, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // The runner's own folder, or a shared sticky one where another user may
+    // put things.
+    const std::string board = folder / ("board" + std::to_string(++n));
+    const bool own = c.put == PutInPlace::kRenamedFile;
+    ::mkdir(board.c_str(), 0755);
+    ::chown(board.c_str(), own ? c.runner : 0, own ? c.runner : 0);
+    ::chmod(board.c_str(), own ? 0755 : 01777);
+    WriteBytes(board + "/YULCFG.DAT", "looked at");
+    ::chown((board + "/YULCFG.DAT").c_str(), c.runner, c.runner);
+    const std::string victim = folder / ("victim" + std::to_string(n));
+    WriteBytes(victim, "the file put in place");
+    SwapAfterTheLook sys(board + "/YULCFG.DAT", victim, c.put);
+    sys.RunAs(c.runner);
+    Handle opened;
+    const auto fault = OpenForReading(sys, board + "/YULCFG.DAT", false, &opened);
+    EXPECT_EQ(fault ? fault->err : 0, c.err) << c.what;
+    if (c.put == PutInPlace::kLink) {
+      EXPECT_FALSE(sys.victimOpened()) << c.what;
+    }
+    if (opened.valid()) {
+      char bytes[64] = {};
+      const ssize_t got = ::read(opened.get(), bytes, sizeof bytes);
+      EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
+                "the file put in place")
+          << c.what;
+    }
+  }
+}
+
+// A folder reached through a link is a folder like any other: a new file in
+// it is written. Only a last link that names what is not there is dangling.
+TEST(NameWalkLinkedFolder, ANewFileInALinkedFolderIsWritten) {
+  TempFolder folder;
+  ::mkdir((folder / "afiles").c_str(), 0755);
+  ::symlink("afiles", (folder / "linked").c_str());
+  ::symlink("linked", (folder / "linked-again").c_str());
+  ::symlink("linked/none.ans", (folder / "to-a-new-file").c_str());
+  struct Case {
+    const char* name;
+    int err;  // 0: written
+    const char* lands;
+  } cases[] = {
+      {"linked/new.ans", 0, "afiles/new.ans"},
+      {"linked-again/newer.ans", 0, "afiles/newer.ans"},
+      {"to-a-new-file", kDanglingLink, nullptr},
+  };
+  for (const Case& c : cases) {
+    OutputFile out(RealSys());
+    const auto fault = testing::WriteWholeFile(out, folder / c.name, "screen");
+    EXPECT_EQ(fault ? fault->err : 0, c.err) << c.name;
+    if (c.lands != nullptr) {
+      EXPECT_EQ(ReadBytes(folder / c.lands), "screen") << c.name;
+    }
+  }
+  EXPECT_EQ(TempFolder::ListingOf(folder / "afiles"), "new.ans newer.ans ");
 }
 
 }  // namespace
