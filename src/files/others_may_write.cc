@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <vector>
+#include <memory>
 
 #include "system/handle.h"
 
@@ -47,11 +47,11 @@ AclEntry EntryAt(std::string_view acl, std::size_t index) {
 // Attribute `name` of `fd`, and whether it is there; false with errno set when
 // it cannot be read.
 bool ReadAcl(Sys& sys, int fd, const char* name, std::string* acl, bool* present) {
-  std::vector<char> bytes(kLargestAttribute);
-  const ssize_t n = sys.GetXattr(fd, name, bytes.data(), bytes.size());
+  const auto bytes = std::make_unique_for_overwrite<char[]>(kLargestAttribute);
+  const ssize_t n = sys.GetXattr(fd, name, bytes.get(), kLargestAttribute);
   *present = n >= 0;
   if (n >= 0) {
-    acl->assign(bytes.data(), static_cast<std::size_t>(n));
+    acl->assign(bytes.get(), static_cast<std::size_t>(n));
     return true;
   }
   // No ACL on the file, or none on its file system.
@@ -92,10 +92,10 @@ bool AclLetsOthersWrite(std::string_view acl, gid_t owningGroup) {
     return true;
   }
   const std::size_t count = (acl.size() - kHeaderSize) / kEntrySize;
-  bool masked = false;  // without a mask, the entries count as they are
+  bool writeMasked = false;  // without a mask, the entries count as they are
   for (std::size_t i = 0; i < count; ++i) {
     const AclEntry entry = EntryAt(acl, i);
-    if (entry.tag == kMask && (entry.perm & kWrite) == 0) masked = true;
+    if (entry.tag == kMask && (entry.perm & kWrite) == 0) writeMasked = true;
   }
   for (std::size_t i = 0; i < count; ++i) {
     const AclEntry entry = EntryAt(acl, i);
@@ -103,10 +103,10 @@ bool AclLetsOthersWrite(std::string_view acl, gid_t owningGroup) {
     switch (entry.tag) {
       case kUser:
       case kGroup:
-        if (entry.id != 0 && !masked) return true;
+        if (entry.id != 0 && !writeMasked) return true;
         break;
       case kGroupObj:
-        if (owningGroup != 0 && !masked) return true;
+        if (owningGroup != 0 && !writeMasked) return true;
         break;
       case kOther:
         return true;
