@@ -49,7 +49,11 @@ class MemorySys : public yg::Sys {
     st->st_mode = S_IFREG | 0644;
     return 0;
   }
-  int Stat(const char*, struct stat*) override { return errno = ENOENT, -1; }
+  ssize_t GetXattr(int, const char*, void*, std::size_t) override {
+    return errno = ENODATA, -1;  // no ACLs
+  }
+  int FileFlags(int fd) override { return fd == kFd ? O_RDONLY | O_NONBLOCK : (errno = EBADF, -1); }
+  int SetFileFlags(int fd, int) override { return fd == kFd ? 0 : (errno = EBADF, -1); }
   bool open() const { return open_; }
   std::size_t reads() const { return reads_; }
   std::size_t consumed() const { return pos_; }

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
           libncurses-dev libseccomp-dev faketime groff mandoc dpkg-dev file clang-16 libclang-rt-16-dev
-          lintian shellcheck systemd logrotate g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+          lintian shellcheck systemd logrotate acl g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
 # The targets' own libraries come through multiarch; their libfaketime also makes
 # this machine one of several architectures, as the kit must expect.
 for arch in arm64 armhf; do

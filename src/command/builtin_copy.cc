@@ -1,7 +1,5 @@
 #include "command/builtin_copy.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -90,7 +88,6 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
     return SourceFailure(source, *fault);
   }
   const int in = opened.get();
-  (void)fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
   // A folder receives the file under the source's own name.
   WalkedName there;

@@ -1,7 +1,5 @@
 #include "files/file_table.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -24,15 +22,18 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
 constexpr int kEnd = -1;
 
-// True when the folder part of the name is not there or is no folder: then a
-// missing file is a path not found.
-bool FolderMissing(Sys& sys, std::string_view name) {
-  const std::string folder(FolderPart(name));
-  struct stat st {};
-  if (sys.Stat(folder.empty() ? "." : folder.c_str(), &st) != 0) {
-    return errno == ENOENT || errno == ENOTDIR;
+// The error of a file `name` that is not there: a path not found when its
+// folder is not there or is no folder. The folder is looked at as the file
+// was, under the same rules, which may refuse it.
+std::uint16_t MissingFileError(Sys& sys, std::string_view name) {
+  const std::string_view folder = FolderPart(name);
+  WalkedName found;
+  if (auto fault = WalkName(sys, folder.empty() ? "." : folder, HostOp::kOpenRead, &found)) {
+    if (fault->err == ENOENT || fault->err == ENOTDIR) return kPathNotFound;
+    return ErrorFor(HostOp::kOpenRead, fault->err);
   }
-  return !S_ISDIR(st.st_mode);
+  if (found.exists && S_ISDIR(found.st.st_mode)) return kFileNotFound;
+  return kPathNotFound;
 }
 
 }  // namespace
@@ -82,12 +83,10 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
     // says aims the run, so root reads only a file no other user may change.
     Handle opened;
     if (auto fault = OpenForReading(sys_, name, true, &opened)) {
-      if (fault->err == ENOENT && FolderMissing(sys_, name)) Raise(kPathNotFound, where);
+      if (fault->err == ENOENT) Raise(MissingFileError(sys_, name), where);
       Raise(ErrorFor(HostOp::kOpenRead, fault->err), where);
     }
-    const int fd = opened.Release();
-    entry->fd = fd;
-    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    entry->fd = opened.Release();
     // What a killed writer of this file left beside it goes with the next run
     // that reads it, as with the next that writes it.
     RemoveLeftoverTemporaries(sys_, name);

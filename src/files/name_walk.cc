@@ -41,6 +41,10 @@ struct WalkRules {
   // The run has root's rights: it takes no folder, link or entry that
   // another user could have changed (the header says which).
   bool onlyRootsNames = false;
+  // A last name that asks for a folder (a trailing slash) and is none, missing
+  // or another file, is no file to be written: EISDIR, as the kernel's open
+  // that may create answers. Otherwise, ENOTDIR for another file.
+  bool slashNotWritten = false;
 };
 
 // The rules of a walk for a call of kind `op` by a run of `runner`.
@@ -48,6 +52,7 @@ WalkRules RulesFor(HostOp op, uid_t runner) {
   WalkRules rules;
   rules.danglingLinkFollowed = op != HostOp::kOpenWrite;
   rules.onlyRootsNames = runner == 0;
+  rules.slashNotWritten = op == HostOp::kOpenWrite;
   return rules;
 }
 
@@ -62,10 +67,11 @@ class Walk {
 
  private:
   std::optional<HostFault> Fail(int err) const { return HostFault{op_, err}; }
-  std::optional<HostFault> Refuse(std::string where) const {
-    return HostFault{op_, kAnotherUsersName, std::move(where)};
+  std::optional<HostFault> Refuse(std::string where, bool throughAcl = false) const {
+    return HostFault{op_, kAnotherUsersName, std::move(where), throughAcl};
   }
   std::optional<HostFault> StartAt(bool root);
+  std::optional<HostFault> AskWhoElseWrites();
   void ShowStep(const std::string& part);
   // The next part: a folder on the way, a link, or the last name.
   std::optional<HostFault> TakeStep(WalkedName* found);
@@ -89,6 +95,7 @@ class Walk {
   bool throughLink_ = false;
   Handle folder_;
   struct stat folderSt_ {};
+  OtherWriters folderWriters_ = OtherWriters::kNone;  // asked in root's runs only
   std::string shown_;
 };
 
@@ -114,13 +121,22 @@ std::optional<HostFault> Walk::StartAt(bool root) {
   folder_ = Handle(sys_, fd);
   if (sys_.Fstat(fd, &folderSt_) != 0) return Fail(errno);
   shown_.assign(root ? 1 : 0, '/');
-  return std::nullopt;
+  return AskWhoElseWrites();
+}
+
+std::optional<HostFault> Walk::AskWhoElseWrites() {
+  folderWriters_ = OtherWriters::kNone;
+  // Another user's folder is refused whoever else may write it.
+  if (!rules_.onlyRootsNames || folderSt_.st_uid != 0) return std::nullopt;
+  return FindOtherWriters(sys_, folder_.get(), folderSt_, op_, &folderWriters_);
 }
 
 std::optional<HostFault> Walk::CheckFolder() const {
   if (!rules_.onlyRootsNames) return std::nullopt;
-  if (folderSt_.st_uid != 0 || (OthersMayWrite(folderSt_) && !Sticky(folderSt_))) {
-    return Refuse(shown_.empty() ? "./" : shown_);
+  std::string shown = shown_.empty() ? "./" : shown_;
+  if (folderSt_.st_uid != 0) return Refuse(std::move(shown));
+  if (folderWriters_ != OtherWriters::kNone && !Sticky(folderSt_)) {
+    return Refuse(std::move(shown), folderWriters_ == OtherWriters::kByAcl);
   }
   return std::nullopt;
 }
@@ -130,7 +146,7 @@ std::optional<HostFault> Walk::CheckEntry(const struct stat& st,
   if (!rules_.onlyRootsNames) return std::nullopt;
   // A sticky folder that others may write keeps root's entries root's; a hard
   // link planted there could be anyone's file.
-  const bool shared = OthersMayWrite(folderSt_);
+  const bool shared = folderWriters_ != OtherWriters::kNone;
   if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) return Refuse(shownName);
   if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) return Refuse(shownName);
   return std::nullopt;
@@ -173,6 +189,7 @@ std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, boo
   // What a last link names is not written through unless all of it is there.
   if (err == ENOENT && throughLink_ && !rules_.danglingLinkFollowed) return Fail(kDanglingLink);
   if (err != ENOENT || !last || !rules_.lastMayBeMissing) return Fail(err);
+  if (folderAsked_ && rules_.slashNotWritten) return Fail(EISDIR);
   found->exists = false;
   found->name = part;
   return std::nullopt;
@@ -208,15 +225,51 @@ std::optional<HostFault> Walk::Descend(Handle step, const struct stat& st,
   folder_ = std::move(step);
   folderSt_ = st;
   ShowStep(part);
-  return std::nullopt;
+  return AskWhoElseWrites();
 }
 
 std::optional<HostFault> Walk::TakeLast(const struct stat& st, const std::string& part,
                                         WalkedName* found) const {
-  if (folderAsked_ && !S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
+  if (folderAsked_ && !S_ISDIR(st.st_mode)) return Fail(rules_.slashNotWritten ? EISDIR : ENOTDIR);
   found->exists = true;
   found->name = part;
   found->st = st;
+  return std::nullopt;
+}
+
+// The walk of a name to be read, and whether the file it found aims a run
+// with root's rights (`rootsRules`): then it must be root's, and no other
+// user's to change by its mode (its ACL is asked once it is open).
+std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool aimsTheRun,
+                                        WalkedName* found, bool* rootsRules) {
+  const uid_t runner = sys.EffectiveUser();
+  WalkRules rules = RulesFor(HostOp::kOpenRead, runner);
+  rules.lastMayBeMissing = false;
+  if (auto fault = Walk(sys, rules, HostOp::kOpenRead, runner).Run(name, found)) return fault;
+  if (S_ISDIR(found->st.st_mode)) return HostFault{HostOp::kOpenRead, EISDIR};
+  // The open alone of a pipe or a device could wait or act.
+  if (!S_ISREG(found->st.st_mode)) return HostFault{HostOp::kOpenRead, kNotRegularFile};
+  *rootsRules = aimsTheRun && rules.onlyRootsNames;
+  if (*rootsRules && (found->st.st_uid != 0 || ModeLetsOthersWrite(found->st))) {
+    return HostFault{HostOp::kOpenRead, kAnotherUsersName, found->shown + found->name};
+  }
+  return std::nullopt;
+}
+
+std::optional<HostFault> RefuseOtherWriters(Sys& sys, int fd, const WalkedName& found) {
+  OtherWriters writers = OtherWriters::kNone;
+  if (auto fault = FindOtherWriters(sys, fd, found.st, HostOp::kOpenRead, &writers)) return fault;
+  if (writers == OtherWriters::kNone) return std::nullopt;
+  return HostFault{HostOp::kOpenRead, kAnotherUsersName, found.shown + found.name,
+                   writers == OtherWriters::kByAcl};
+}
+
+// The open did not wait; the reads may, as the reads of a file do.
+std::optional<HostFault> ReadsMayWait(Sys& sys, int fd) {
+  const int flags = sys.FileFlags(fd);
+  if (flags < 0 || sys.SetFileFlags(fd, flags & ~O_NONBLOCK) != 0) {
+    return HostFault{HostOp::kOpenRead, errno};
+  }
   return std::nullopt;
 }
 
@@ -246,20 +299,20 @@ std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool ai
                                         Handle* opened) {
   std::optional<HostFault> fault;
   for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
-    const uid_t runner = sys.EffectiveUser();
-    WalkRules rules = RulesFor(HostOp::kOpenRead, runner);
-    rules.lastMayBeMissing = false;
     WalkedName found;
-    if ((fault = Walk(sys, rules, HostOp::kOpenRead, runner).Run(name, &found))) return fault;
-    if (S_ISDIR(found.st.st_mode)) return HostFault{HostOp::kOpenRead, EISDIR};
-    // The open alone of a pipe or a device could wait or act.
-    if (!S_ISREG(found.st.st_mode)) return HostFault{HostOp::kOpenRead, kNotRegularFile};
-    if (aimsTheRun && rules.onlyRootsNames && (found.st.st_uid != 0 || OthersMayWrite(found.st))) {
-      return HostFault{HostOp::kOpenRead, kAnotherUsersName, found.shown + found.name};
-    }
+    bool rootsRules = false;
+    if ((fault = LookForReading(sys, name, aimsTheRun, &found, &rootsRules))) return fault;
+    Handle handle;
     fault = OpenWalked(sys, found, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenRead,
-                       opened);
-    if (!fault || fault->err != kNameChanged) return fault;
+                       &handle);
+    if (fault && fault->err == kNameChanged) continue;
+    if (fault) return fault;
+    if (rootsRules) {
+      if ((fault = RefuseOtherWriters(sys, handle.get(), found))) return fault;
+    }
+    if ((fault = ReadsMayWait(sys, handle.get()))) return fault;
+    *opened = std::move(handle);
+    return std::nullopt;
   }
   return fault;
 }

@@ -9,12 +9,15 @@
 //   or of the folder's owner is followed (EACCES otherwise).
 // - A run with root's rights (root keeps them only for a board of root's own,
 //   files/run_rights.h) takes nothing that another user could have aimed it at:
-//   every folder on the way is root's and no other user may write it, except
-//   a sticky one, whose entry taken must then be root's (and a file in it have
+//   every folder on the way is root's and no other user may write it (by its
+//   mode bits, its ACL or the default ACL its new files take), except a
+//   sticky one, whose entry taken must then be root's (and a file in it have
 //   one link only); every link is root's. Otherwise kAnotherUsersName, with
 //   the name on the way.
 // - A name to be written is not written through a dangling link
-//   (kDanglingLink); a name to be read must be there.
+//   (kDanglingLink), nor when a trailing slash asks for a folder that is not
+//   there (EISDIR, as the kernel's open that may create answers); a name to
+//   be read must be there.
 //
 // These rules are a value of their own in name_walk.cc (WalkRules). The walk
 // is its own loop rather than openat2, whose RESOLVE_ flags cannot say "follow
@@ -56,8 +59,10 @@ std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags
 
 // Walks `name` and opens the regular file there for reading, without waiting
 // (a pipe or a device is refused before it is opened: kNotRegularFile, EISDIR
-// for a folder). With `aimsTheRun` (what is read decides what a run does), a
-// run with root's rights also refuses a file that another user may change.
+// for a folder); the handle's reads then wait as a file's do. With
+// `aimsTheRun` (what is read decides what a run does), a run with root's
+// rights also refuses a file that another user may change, by its mode bits
+// or its ACL.
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
                                         Handle* opened);
 

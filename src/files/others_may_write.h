@@ -1,13 +1,42 @@
 // Whether a user other than root may change a folder or file: what a run with
 // root's rights never takes its aim from (files/name_walk.h, files/run_rights.h).
+// The mode bits say it, and so may a POSIX ACL, whose named entries the mode
+// bits do not show (the group bits are then the ACL's mask).
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "system/host_fault.h"
+#include "system/sys.h"
+
 namespace yg {
 
-// True when another user than root may write a folder or file of this status:
-// anyone, or a group other than root's.
-bool OthersMayWrite(const struct stat& st);
+enum class OtherWriters : std::uint8_t {
+  kNone,
+  kByMode,  // anyone, or a group other than root's, by the mode bits
+  kByAcl,   // an entry of the ACL, or of a folder's default ACL
+};
+
+// The mode bits alone.
+bool ModeLetsOthersWrite(const struct stat& st);
+
+// One ACL as the kernel gives it in system.posix_acl_access or
+// system.posix_acl_default: a named user or group other than root's with
+// write that the mask lets through, the owning group's entry when
+// `owningGroup` is not root's, or others with write. An ACL that cannot be
+// read as one lets others write: nothing says they may not.
+bool AclLetsOthersWrite(std::string_view acl, gid_t owningGroup);
+
+// Who else may write the folder or file of status `st` that `fd` is open on.
+// A folder may be an O_PATH handle: it is opened again, from itself, to be
+// asked for its ACL and its default ACL (which root's new files in it would
+// take). A file must be open for reading or writing. A file system without
+// ACLs has none. Faults are of kind `op`.
+std::optional<HostFault> FindOtherWriters(Sys& sys, int fd, const struct stat& st, HostOp op,
+                                          OtherWriters* found);
 
 }  // namespace yg

@@ -20,25 +20,30 @@ std::string Refusal(const std::string& why) {
   return "yulegram: " + why + kRunAsBoardUser;
 }
 
+// Root's own board: root's rights stay, and only a folder that no other user
+// could have filled may hold what aims the run.
+std::optional<std::string> CheckRootsBoard(Sys& sys, int folder, const struct stat& st) {
+  OtherWriters writers = OtherWriters::kNone;
+  if (auto fault = FindOtherWriters(sys, folder, st, HostOp::kOpenRead, &writers)) {
+    return Refusal("the current folder: " + HostFaultText(*fault));
+  }
+  if (writers == OtherWriters::kNone || (st.st_mode & S_ISVTX) != 0) return std::nullopt;
+  return Refusal(std::string("the current folder can be changed by another user") +
+                 (writers == OtherWriters::kByAcl ? " through its ACL" : ""));
+}
+
 }  // namespace
 
 std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot) {
   if (sys.EffectiveUser() != 0) return std::nullopt;
-  const int fd = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = OpenRetrying(sys, AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Refusal(std::string("the current folder: ") + std::strerror(errno));
   Handle folder(sys, fd);
   struct stat st {};
   if (sys.Fstat(fd, &st) != 0) {
     return Refusal(std::string("the current folder: ") + std::strerror(errno));
   }
-  if (st.st_uid == 0) {
-    // Root's own board: root's rights stay, and only a folder that no other
-    // user could have filled may hold what aims the run.
-    if (OthersMayWrite(st) && (st.st_mode & S_ISVTX) == 0) {
-      return Refusal("the current folder can be changed by another user");
-    }
-    return std::nullopt;
-  }
+  if (st.st_uid == 0) return CheckRootsBoard(sys, fd, st);
 
   const std::string uid = std::to_string(st.st_uid);
   const passwd* account = getpwuid(st.st_uid);

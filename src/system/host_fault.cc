@@ -129,7 +129,8 @@ std::string HostFaultText(const HostFault& fault) {
     return text + "its old bytes are in " + fault.oldBytesAt;
   }
   if (fault.err == kAnotherUsersName && !fault.where.empty()) {
-    return fault.where + " can be changed by another user: run yulegram as the board's user";
+    return fault.where + " can be changed by another user" +
+           (fault.throughAcl ? " through its ACL" : "") + ": run yulegram as the board's user";
   }
   return HostErrorText(fault.err);
 }

@@ -39,6 +39,7 @@ struct HostFault {
   int err;
   // For kAnotherUsersName: the name on the way; for a damaged file: its name.
   std::string where = {};
+  bool throughAcl = false;  // for kAnotherUsersName: an ACL lets them, not the mode bits
   // A file written in place whose old bytes could not be put back after the
   // fault: it is damaged, and they are kept in the file oldBytesAt names (""
   // when nowhere could take them).

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,8 +38,14 @@ int Sys::Fsync(int fd) {
 int Sys::Fstat(int fd, struct stat* st) {
   return ::fstat(fd, st);
 }
-int Sys::Stat(const char* path, struct stat* st) {
-  return ::stat(path, st);
+ssize_t Sys::GetXattr(int fd, const char* name, void* buf, std::size_t size) {
+  return ::fgetxattr(fd, name, buf, size);
+}
+int Sys::FileFlags(int fd) {
+  return ::fcntl(fd, F_GETFL);
+}
+int Sys::SetFileFlags(int fd, int flags) {
+  return ::fcntl(fd, F_SETFL, flags);
 }
 ssize_t Sys::Readlink(int folder, const char* name, char* buf, std::size_t size) {
   return ::readlinkat(folder, name, buf, size);

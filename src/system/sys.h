@@ -32,7 +32,12 @@ class Sys {
   virtual int Close(int fd);
   virtual int Fsync(int fd);
   virtual int Fstat(int fd, struct stat* st);
-  virtual int Stat(const char* path, struct stat* st);
+  // fgetxattr: the bytes of an extended attribute of an open file (not an
+  // O_PATH handle, which the kernel refuses with EBADF).
+  virtual ssize_t GetXattr(int fd, const char* name, void* buf, std::size_t size);
+  // fcntl's F_GETFL and F_SETFL: an open handle's status flags.
+  virtual int FileFlags(int fd);
+  virtual int SetFileFlags(int fd, int flags);
   virtual ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size);
   virtual int Rename(int fromFolder, const char* from, int toFolder, const char* to);
   virtual int Unlink(int folder, const char* name);

@@ -145,6 +145,9 @@ TEST(BuiltInCopy, ReportsWhyItCouldNotAndLeavesTheDestination) {
        "Cannot copy to " + (folder / "fifo") + ": Not a regular file\r\n"},
       {"Copy " + (folder / "src") + " /dev/null",
        "Cannot copy to /dev/null: Not a regular file\r\n"},
+      // A trailing slash asks for a folder, which no copy makes.
+      {"Copy " + (folder / "src") + " " + (folder / "newfile/"),
+       "Cannot copy to " + (folder / "newfile/") + ": Is a directory\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunBuiltIn(c.command), c.report);

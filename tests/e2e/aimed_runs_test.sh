@@ -1,15 +1,16 @@
 #!/bin/bash
 # Runs that another user tries to aim at files they may not write or read: a
 # board folder of mode 0777 owned by `nobody`, who is the attacker, with the
-# daily run and setup started by root; links in a shared sticky folder; and a
-# board owner's own link, which must still be followed.
+# daily run and setup started by root; links in a shared sticky folder; a
+# board owner's own link, which must still be followed; and root's own board
+# that an ACL lets nobody write.
 # Usage: aimed_runs_test.sh <yulegram binary>
 set -u
 yulegram=$1
 # shellcheck source=../support/checks.sh
 source "$(dirname "$0")/../support/checks.sh"
 [[ $(id -u) == 0 ]] || { echo "SKIP: needs root to run as root and as other users"; exit 77; }
-need setpriv cmp script
+need setpriv cmp script setfacl
 need_fake_clock
 id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
 chmod 755 "$scratch"
@@ -41,7 +42,14 @@ make_board() {
 # The daily run of 1 December 1992 in the board, as root or with a runner's
 # setpriv options before it.
 daily_run() {
-  (cd "$board" && "$@" "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$out" 2>&1)
+  daily_run_on "1992-12-01 10:00:00" "$@"
+}
+
+# daily_run_on DATE [RUNNER...]: the same on another day.
+daily_run_on() {
+  local day=$1
+  shift
+  (cd "$board" && "$@" "$at_time" "$day" "$yulegram" ansi </dev/null >"$out" 2>&1)
   local status=$?
   [[ $status == 0 ]] || fail "$case: exit status $status"
 }
@@ -274,5 +282,62 @@ chmod 755 "$board"
 daily_run
 expect_output "Path/File access error in module RERE"
 cmp -s "$board/logon.ans" <(printf 'old logon screen\r\n') || fail "$case: logon.ans was written"
+
+# Root's own board, all root's by owner and mode, but with an ACL entry that
+# lets nobody write. `ls -l` shows drwxrwxr-x+ root root: the group bits are
+# the ACL's mask.
+acl_board() {
+  make_board "$1"
+  chown -R root:root "$board"
+  chmod 755 "$board" "$board/ansi"
+  chmod 644 "$board/YULCFG.DAT" "$board/logon.ans" "$board/ansi/greet3.ans"
+}
+through_acl="can be changed by another user through its ACL: run yulegram as the board's user"
+
+# nobody writes greet3.ans, whose copy over logon.ans is a configuration, and
+# a greet4.ans; renames that logon.ans to YULCFG.DAT; and the next day's run
+# would write nobody's bytes in the root-only folder.
+case="root's board and its ansi/ that an ACL lets nobody write"
+acl_board acl-board
+setfacl -m u:nobody:rwx "$board" "$board/ansi"
+# shellcheck disable=SC2016 # the attacker's script expands its own arguments
+as_nobody sh -c 'cd "$1" && rm -f ansi/greet3.ans && printf "\r\n%s\r\n" "$2" >ansi/greet3.ans &&
+  printf "nobody'"'"'s bytes\r\n" >greet4.ans' attack "$board" "$vault/evil3"
+daily_run_on "1992-12-22 10:00:00"
+expect_output "yulegram: the current folder $through_acl"
+grep -q evil3 "$board/logon.ans" && fail "$case: greet3.ans was copied over logon.ans"
+as_nobody mv -f "$board/logon.ans" "$board/YULCFG.DAT"
+daily_run_on "1992-12-23 10:00:00"
+expect_output "yulegram: the current folder $through_acl"
+[[ -e $vault/evil3 ]] && fail "$case: root wrote nobody's bytes in the root-only folder"
+
+# Each one alone: the folder of the greetings, and the folder where root's new
+# logon screen would take nobody's write from the default ACL.
+case="root's board, ansi/ that an ACL lets nobody write"
+acl_board acl-ansi
+setfacl -m u:nobody:rwx "$board/ansi"
+daily_run_on "1992-12-22 10:00:00"
+expect_output "Cannot copy ansi/greet3.ans: ansi/ $through_acl"
+cmp -s "$board/logon.ans" <(printf 'old logon screen\r\n') || fail "$case: logon.ans was written"
+
+case="root's board, afiles/ whose default ACL gives nobody root's new files"
+acl_board acl-default
+mkdir -m 755 "$board/afiles"
+printf 'ansi/\r\nafiles/logon.ans\r\n' >"$board/YULCFG.DAT"
+setfacl -d -m u:nobody:rwx "$board/afiles"
+daily_run_on "1992-12-22 10:00:00"
+expect_output "Cannot copy to afiles/logon.ans: afiles/ $through_acl"
+[[ -e $board/afiles/logon.ans ]] && fail "$case: written"
+
+# With the ACL on YULCFG.DAT alone, nobody aims the copy at a root-only file
+# and a screen that nobody may read.
+case="root's board, YULCFG.DAT that an ACL lets nobody write"
+acl_board acl-config
+setfacl -m u:nobody:rw "$board/YULCFG.DAT"
+# shellcheck disable=SC2016 # the attacker's script expands its own arguments
+as_nobody sh -c 'printf "%s \r\n\r\n" "$1" >"$2"' attack "$vault/secret" "$board/YULCFG.DAT"
+daily_run_on "1992-12-22 10:00:00"
+expect_output "Path/File access error in module RERE"
+[[ -e $board/greet3.ans ]] && fail "$case: the root-only file was copied to $(cat "$board/greet3.ans")"
 
 finish aimed_runs

@@ -168,6 +168,17 @@ else
   expect_only "YULCFG.DAT ansi logon.ans old.bytes "
 fi
 
+# A logon screen named with a trailing slash asks for a folder: the kernel
+# makes no file of that name (EISDIR), and neither does the copy.
+case="the logon screen named as a folder that is not there"
+make_board slash
+mkdir -m 755 "$board/afiles"
+printf 'ansi/\r\nafiles/newfile/\r\n' >"$board/YULCFG.DAT"
+(cd "$board" && "$at_time" "1992-12-01 10:00:00" "$yulegram" ansi </dev/null >"$scratch/$case.out" 2>&1) ||
+  fail "$case: exit status $?"
+expect_report "Cannot copy to afiles/newfile/: Is a directory"
+[[ $(listing "$board/afiles") == "" ]] || fail "$case: the run left $(listing "$board/afiles")"
+
 # A shared group's folder: user 2001 of group 3000 runs the board of user 2000.
 # The new file cannot be given to 2000, but keeps the group, so that 2000 can
 # still read it; where neither can be kept, the file is written where it

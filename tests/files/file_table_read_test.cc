@@ -185,6 +185,57 @@ TEST(TextFileRead, RefusedOpens) {
   }
 }
 
+// A file whose flags cannot be read is not taken: its reads could not be told
+// to wait.
+TEST(TextFileRead, AFileWhoseFlagsCannotBeReadIsNotOpened) {
+  TempFolder folder;
+  WriteBytes(folder / "file", "x\r\n");
+  FaultSys sys;
+  sys.FailAt(Call::kFileFlags, 1, EBADF);
+  FileTable files(sys);
+  EXPECT_EQ(ErrorOf([&] { files.OpenTextFile(folder / "file", 1, FileMode::kReading); }),
+            kFileNotFound);
+  EXPECT_FALSE(files.isOpen(1));
+}
+
+// A host where another user puts a link of theirs, to nowhere, in the place of
+// the folder of a file that was not found, right after the lookup.
+class LinkInTheFoldersPlace : public FaultSys {
+ public:
+  explicit LinkInTheFoldersPlace(std::string folder) : folder_(std::move(folder)) {}
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    const int fd = FaultSys::Open(folder, name, flags, mode);
+    if (fd < 0 && errno == ENOENT && !swapped_ && std::string(name) == "YULCFG.DAT") {
+      swapped_ = true;
+      ::rename(folder_.c_str(), (folder_ + ".old").c_str());
+      ::symlink("nowhere", folder_.c_str());
+      ::lchown(folder_.c_str(), 2002, 2002);
+      errno = ENOENT;
+    }
+    return fd;
+  }
+
+ private:
+  std::string folder_;
+  bool swapped_ = false;
+};
+
+// Whether a missing file's folder is there is looked at under the rules the
+// file was: in a run of root, another user's link in the folder's place is
+// refused, not followed.
+TEST(TextFileRead, AMissingFilesFolderIsLookedAtAsTheFileWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  TempFolder folder;
+  ::mkdir((folder / "board").c_str(), 0755);
+  LinkInTheFoldersPlace sys(folder / "board");
+  sys.RunAs(0);
+  FileTable files(sys);
+  EXPECT_EQ(
+      ErrorOf([&] { files.OpenTextFile(folder / "board/YULCFG.DAT", 1, FileMode::kReading); }),
+      kPathFileAccessError);
+  EXPECT_FALSE(files.isOpen(1));
+}
+
 TEST(TextFileRead, FileDatedAfter2038) {
   // A 32-bit system's stat refuses such a file unless time_t is 64 bits wide.
   TempFolder folder;

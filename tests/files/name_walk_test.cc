@@ -10,14 +10,18 @@
 
 #include "files/output_file.h"
 #include "support/fault_sys.h"
+#include "support/output_file_runs.h"
+#include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
 namespace yg {
 namespace {
 
+using testing::Call;
 using testing::FaultSys;
 using testing::Opening;
 using testing::ReadBytes;
+using testing::RunTool;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -119,6 +123,48 @@ TEST_F(NameWalk, LinksAreFollowedLikeTheKernelDoes) {
   EXPECT_EQ(missing->err, ENOENT);
 }
 
+// A trailing slash asks for a folder: a missing one, or a file, is no file to
+// be written (EISDIR); read, a missing one is not there (ENOENT) and a file
+// no folder (ENOTDIR). The kernel's own open answers the same for each name.
+TEST(NameWalkSlash, ANameThatAsksForAFolderIsAnsweredAsTheKernelDoes) {
+  const auto layout = [](const TempFolder& folder) { WriteBytes(folder / "file", "bytes"); };
+  TempFolder ours;
+  TempFolder kernels;
+  layout(ours);
+  layout(kernels);
+  struct Case {
+    const char* name;
+    int written;  // the errno of an open to write, 0 when the file is made
+    int read;
+  } cases[] = {
+      {"newfile/", EISDIR, ENOENT},     {"newfile//", EISDIR, ENOENT}, {"file/", EISDIR, ENOTDIR},
+      {"missing/new/", ENOENT, ENOENT}, {"newfile", 0, ENOENT},
+  };
+  for (const Case& c : cases) {
+    // Read first: the write may make the file.
+    const std::string kernelsName = kernels / c.name;
+    const int r = ::open(kernelsName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int readErr = r < 0 ? errno : 0;
+    if (r >= 0) ::close(r);
+    const int w = ::open(kernelsName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int writeErr = w < 0 ? errno : 0;
+    if (w >= 0) ::close(w);
+    ASSERT_EQ(readErr, c.read) << c.name << ": the kernel itself";
+    ASSERT_EQ(writeErr, c.written) << c.name << ": the kernel itself";
+
+    Handle opened;
+    const auto read = OpenForReading(RealSys(), ours / c.name, false, &opened);
+    EXPECT_EQ(read ? read->err : 0, c.read) << c.name;
+    OutputFile out(RealSys());
+    const auto written = out.Open(ours / c.name);
+    EXPECT_EQ(written ? written->err : 0, c.written) << c.name;
+    if (!written) {
+      EXPECT_FALSE(out.Commit());
+    }
+  }
+  EXPECT_EQ(ours.Listing(), kernels.Listing());
+}
+
 // As many links as the kernel follows in one name, 40 in all, and not one
 // more; the kernel, given the same name, agrees.
 TEST(NameWalkLinks, FortyAreFollowedAndTheFortyFirstIsALoop) {
@@ -188,11 +234,20 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
   WriteBytes(board + "/group-writable", "bytes");
   ::chown((board + "/group-writable").c_str(), 0, 1234);
   ::chmod((board + "/group-writable").c_str(), 0664);
+  // What only an ACL lets another user write; the mode bits show its mask.
+  make("acl", 0755, 0, 0);
+  make("default-acl", 0755, 0, 0);
+  WriteBytes(board + "/acl-file", "bytes");
+  const std::string runner = std::to_string(kRunner);
+  ASSERT_EQ(RunTool({"setfacl", "-m", "u:" + runner + ":rwx", board + "/acl"}), 0);
+  ASSERT_EQ(RunTool({"setfacl", "-d", "-m", "u:" + runner + ":rwx", board + "/default-acl"}), 0);
+  ASSERT_EQ(RunTool({"setfacl", "-m", "u:" + runner + ":rw", board + "/acl-file"}), 0);
 
   struct Case {
     const char* name;
     bool aims;
     const char* refused;  // the name the refusal names, or null
+    bool throughAcl = false;
   } cases[] = {
       {"users/file", false, "users/"},
       {"group/file", false, "group/"},
@@ -208,6 +263,10 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
       {"theirs", true, "theirs"},
       {"group-writable", true, "group-writable"},
       {"root-group/file", true, nullptr},
+      {"acl/file", false, "acl/", true},
+      {"default-acl/file", false, "default-acl/", true},
+      {"acl-file", false, nullptr},
+      {"acl-file", true, "acl-file", true},
   };
   const std::string start = board + "/";
   for (const Case& c : cases) {
@@ -221,9 +280,10 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
     ASSERT_TRUE(fault) << c.name;
     EXPECT_EQ(fault->err, kAnotherUsersName) << c.name;
     EXPECT_EQ(fault->where, start + c.refused) << c.name;
-    EXPECT_EQ(
-        HostFaultText(*fault),
-        start + c.refused + " can be changed by another user: run yulegram as the board's user");
+    EXPECT_EQ(HostFaultText(*fault), start + c.refused + " can be changed by another user" +
+                                         (c.throughAcl ? " through its ACL" : "") +
+                                         ": run yulegram as the board's user")
+        << c.name;
   }
   // Another user's run takes what its rights let it take.
   FaultSys sys;
@@ -232,27 +292,102 @@ TEST_F(NameWalk, RootTakesNothingAnotherUserCouldHaveAimed) {
   EXPECT_FALSE(Read(sys, start + "their-link", true));
 }
 
-// A host where another process puts a link to the victim in the file's place
-// right after the walk has looked at it, the first time only.
+// Root's runs ask each folder's ACL; one that cannot be read stops the walk,
+// and a file system without ACLs has none.
+TEST_F(NameWalk, RootsRunStopsAtAnAclItCannotRead) {
+  ::mkdir((folder / "board").c_str(), 0755);
+  WriteBytes(folder / "board/file", "bytes");
+  struct Case {
+    int err;
+    bool read;
+  } cases[] = {{EIO, false}, {ENOMEM, false}, {ENOTSUP, true}};
+  for (const Case& c : cases) {
+    FaultSys sys;
+    sys.RunAs(0);
+    sys.FailFrom(Call::kGetXattr, 1, c.err);
+    const auto fault = Read(sys, folder / "board/file", true);
+    EXPECT_EQ(!fault, c.read) << c.err;
+    if (fault) {
+      EXPECT_EQ(fault->err, c.err);
+    }
+  }
+}
+
+// The open of a file to be read does not wait, but its reads do, as any
+// file's: the handle given is blocking, and one whose flags cannot be read or
+// set is not given.
+TEST(OpenForReading, GivesABlockingHandleOrNone) {
+  TempFolder folder;
+  WriteBytes(folder / "file", "bytes");
+  struct Case {
+    Call failing;  // kFork: nothing fails
+    int err;
+  } cases[] = {{Call::kFork, 0}, {Call::kFileFlags, EBADF}, {Call::kSetFileFlags, EINVAL}};
+  for (const Case& c : cases) {
+    FaultSys sys;
+    if (c.err != 0) sys.FailAt(c.failing, 1, c.err);
+    Handle opened;
+    const auto fault = OpenForReading(sys, folder / "file", false, &opened);
+    EXPECT_EQ(fault ? fault->err : 0, c.err);
+    EXPECT_EQ(opened.valid(), c.err == 0);
+    if (opened.valid()) {
+      EXPECT_EQ(::fcntl(opened.get(), F_GETFL) & O_NONBLOCK, 0);
+    }
+  }
+}
+
+// What another user puts in a name's place.
+enum class PutInPlace {
+  kLink,         // their link to the victim
+  kHardLink,     // another name of the victim, a regular file on the same file system
+  kRenamedFile,  // the victim renamed over the name, as an editor saves a file
+};
+
+// A host where another user, right after the walk has looked at a name and
+// before it is opened, puts something in its place, the first time only; it
+// notes whether any handle but a lookup's was opened on the victim.
 class SwapAfterTheLook : public FaultSys {
  public:
-  SwapAfterTheLook(std::string name, std::string victim)
-      : name_(std::move(name)), victim_(std::move(victim)) {}
+  SwapAfterTheLook(std::string name, std::string victim, PutInPlace what = PutInPlace::kLink)
+      : name_(std::move(name)), victim_(std::move(victim)), what_(what) {}
   int Open(int folder, const char* name, int flags, mode_t mode) override {
-    if (!swapped_ && testing::OpeningOf(flags) == Opening::kWrite &&
-        name_.ends_with(std::string("/") + name)) {
+    const bool lookup = testing::OpeningOf(flags) == Opening::kLookup;
+    if (!swapped_ && !lookup && name_.ends_with(std::string("/") + name)) {
       swapped_ = true;
-      ::unlink(name_.c_str());
-      ::symlink(victim_.c_str(), name_.c_str());
-      ::lchown(name_.c_str(), kStranger, kStranger);
+      Put();
     }
-    return FaultSys::Open(folder, name, flags, mode);
+    const int fd = FaultSys::Open(folder, name, flags, mode);
+    if (fd >= 0 && !lookup && IsVictim(fd)) victimOpened_ = true;
+    return fd;
   }
+  bool victimOpened() const { return victimOpened_; }
 
  private:
+  void Put() const {
+    const std::string staged = name_ + ".staged";
+    if (what_ == PutInPlace::kLink) {
+      ::symlink(victim_.c_str(), staged.c_str());
+      ::lchown(staged.c_str(), kStranger, kStranger);
+    } else if (what_ == PutInPlace::kHardLink) {
+      ::link(victim_.c_str(), staged.c_str());
+    } else {
+      ::rename(victim_.c_str(), staged.c_str());
+    }
+    ::rename(staged.c_str(), name_.c_str());
+  }
+  bool IsVictim(int fd) const {
+    struct stat opened {};
+    struct stat victim {};
+    const std::string& victimNow = what_ == PutInPlace::kRenamedFile ? name_ : victim_;
+    return ::fstat(fd, &opened) == 0 && ::stat(victimNow.c_str(), &victim) == 0 &&
+           opened.st_dev == victim.st_dev && opened.st_ino == victim.st_ino;
+  }
+
   std::string name_;
   std::string victim_;
+  PutInPlace what_;
   bool swapped_ = false;
+  bool victimOpened_ = false;
 };
 
 TEST_F(NameWalk, WhatIsWrittenIsWhatWasLookedAt) {
@@ -271,6 +406,82 @@ TEST_F(NameWalk, WhatIsWrittenIsWhatWasLookedAt) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->err, EACCES);
   EXPECT_EQ(ReadBytes(folder / "victim"), "the runner's own file");
+  EXPECT_FALSE(sys.victimOpened());
+}
+
+// Between the look and the open, a link or another regular file takes the
+// name's place: the link is never followed, and the other file is looked at
+// again, under the rules, before a handle of it is given.
+TEST_F(NameWalk, WhatIsReadIsWhatWasLookedAt) {
+  struct Case {
+    const char* what;
+    uid_t runner;
+    PutInPlace put;
+    int err;  // 0: the file put in place is read
+  } cases[] = {
+      {"a stranger's link, in a run of the board's user", kRunner, PutInPlace::kLink, EACCES},
+      {"a stranger's link, in a run of root", 0, PutInPlace::kLink, kAnotherUsersName},
+      {"a second name of a file of root's, in a run of root", 0, PutInPlace::kHardLink,
+       kAnotherUsersName},
+      {"a file renamed over the name, in a run of its owner", kRunner, PutInPlace::kRenamedFile, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // The runner's own folder, or a shared sticky one where another user may
+    // put things.
+    const std::string board = folder / ("board" + std::to_string(++n));
+    const bool own = c.put == PutInPlace::kRenamedFile;
+    ::mkdir(board.c_str(), 0755);
+    ::chown(board.c_str(), own ? c.runner : 0, own ? c.runner : 0);
+    ::chmod(board.c_str(), own ? 0755 : 01777);
+    WriteBytes(board + "/YULCFG.DAT", "looked at");
+    ::chown((board + "/YULCFG.DAT").c_str(), c.runner, c.runner);
+    const std::string victim = folder / ("victim" + std::to_string(n));
+    WriteBytes(victim, "the file put in place");
+    SwapAfterTheLook sys(board + "/YULCFG.DAT", victim, c.put);
+    sys.RunAs(c.runner);
+    Handle opened;
+    const auto fault = OpenForReading(sys, board + "/YULCFG.DAT", false, &opened);
+    EXPECT_EQ(fault ? fault->err : 0, c.err) << c.what;
+    if (c.put == PutInPlace::kLink) {
+      EXPECT_FALSE(sys.victimOpened()) << c.what;
+    }
+    if (opened.valid()) {
+      char bytes[64] = {};
+      const ssize_t got = ::read(opened.get(), bytes, sizeof bytes);
+      EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
+                "the file put in place")
+          << c.what;
+    }
+  }
+}
+
+// A folder reached through a link is a folder like any other: a new file in
+// it is written. Only a last link that names what is not there is dangling.
+TEST(NameWalkLinkedFolder, ANewFileInALinkedFolderIsWritten) {
+  TempFolder folder;
+  ::mkdir((folder / "afiles").c_str(), 0755);
+  ::symlink("afiles", (folder / "linked").c_str());
+  ::symlink("linked", (folder / "linked-again").c_str());
+  ::symlink("linked/none.ans", (folder / "to-a-new-file").c_str());
+  struct Case {
+    const char* name;
+    int err;  // 0: written
+    const char* lands;
+  } cases[] = {
+      {"linked/new.ans", 0, "afiles/new.ans"},
+      {"linked-again/newer.ans", 0, "afiles/newer.ans"},
+      {"to-a-new-file", kDanglingLink, nullptr},
+  };
+  for (const Case& c : cases) {
+    OutputFile out(RealSys());
+    const auto fault = testing::WriteWholeFile(out, folder / c.name, "screen");
+    EXPECT_EQ(fault ? fault->err : 0, c.err) << c.name;
+    if (c.lands != nullptr) {
+      EXPECT_EQ(ReadBytes(folder / c.lands), "screen") << c.name;
+    }
+  }
+  EXPECT_EQ(TempFolder::ListingOf(folder / "afiles"), "new.ans newer.ans ");
 }
 
 }  // namespace

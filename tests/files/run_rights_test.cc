@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fault_sys.h"
+#include "support/outside_tools.h"
 #include "support/temp_folder.h"
 
 namespace yg {
@@ -17,6 +18,7 @@ namespace {
 
 using testing::Call;
 using testing::FaultSys;
+using testing::RunTool;
 using testing::TempFolder;
 
 // A run of root started in a folder of the given owner and mode. The FaultSys
@@ -104,6 +106,50 @@ TEST_F(RootRunIn, RefusesWhatItCannotTellOrTake) {
     if (c.failing != Call::kFork) sys.FailAt(c.failing, 1, EPERM);
     EXPECT_EQ(TakeBoardUsersRights(sys), std::optional<std::string>(c.text)) << c.what;
   }
+}
+
+// The mode bits say root's alone; the ACL, or the default ACL that root's new
+// files in it would take, lets another user write.
+TEST_F(RootRunIn, AnAclThatLetsAnotherUserWriteRefusesTheRun) {
+  if (RunTool({"sh", "-c", "command -v setfacl >/dev/null"}) != 0) {
+    GTEST_SKIP() << "needs setfacl (package acl)";
+  }
+  struct Case {
+    std::vector<std::string> acl;
+    const char* text;
+  } cases[] = {
+      {{"-m", "u:65534:rwx"},
+       "yulegram: the current folder can be changed by another user through its ACL: run "
+       "yulegram as the board's user"},
+      {{"-d", "-m", "u:65534:rwx"},
+       "yulegram: the current folder can be changed by another user through its ACL: run "
+       "yulegram as the board's user"},
+      {{"-m", "u:65534:rx"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    EnterBoard(0, 0, 0755);
+    std::vector<std::string> command{"setfacl"};
+    command.insert(command.end(), c.acl.begin(), c.acl.end());
+    command.push_back(".");
+    ASSERT_EQ(RunTool(command), 0);
+    FaultSys sys;
+    const auto refusal = TakeBoardUsersRights(sys);
+    EXPECT_EQ(refusal, c.text == nullptr ? std::nullopt : std::optional<std::string>(c.text))
+        << c.acl.back();
+    std::filesystem::current_path(folder.path());
+    std::filesystem::remove_all(folder / "board");
+  }
+}
+
+// A signal that cuts the look at the current folder short changes nothing.
+TEST_F(RootRunIn, AnInterruptedLookIsMadeAgain) {
+  if (::getpwuid(65534) == nullptr) GTEST_SKIP() << "no account 65534";
+  EnterBoard(65534, 65534, 0755);
+  FaultSys sys;
+  sys.FailAt(Call::kOpen, 1, EINTR);
+  bool gaveUpRoot = false;
+  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
+  EXPECT_TRUE(gaveUpRoot);
 }
 
 TEST(RunRights, AnotherUsersRunIsLeftAlone) {

@@ -25,7 +25,9 @@ enum class Call {
   kClose,
   kFsync,
   kFstat,
-  kStat,
+  kGetXattr,
+  kFileFlags,
+  kSetFileFlags,
   kReadlink,
   kRename,
   kUnlink,
@@ -162,8 +164,12 @@ class FaultSys : public Sys {
   int Fstat(int fd, struct stat* st) override {
     return Fails(Call::kFstat) ? -1 : Sys::Fstat(fd, st);
   }
-  int Stat(const char* path, struct stat* st) override {
-    return Fails(Call::kStat) ? -1 : Sys::Stat(path, st);
+  ssize_t GetXattr(int fd, const char* name, void* buf, std::size_t size) override {
+    return Fails(Call::kGetXattr) ? -1 : Sys::GetXattr(fd, name, buf, size);
+  }
+  int FileFlags(int fd) override { return Fails(Call::kFileFlags) ? -1 : Sys::FileFlags(fd); }
+  int SetFileFlags(int fd, int flags) override {
+    return Fails(Call::kSetFileFlags) ? -1 : Sys::SetFileFlags(fd, flags);
   }
   ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size) override {
     return Fails(Call::kReadlink) ? -1 : Sys::Readlink(folder, name, buf, size);
