@@ -1,9 +1,7 @@
 #include "files/write_in_place.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "clock/whole_sleep.h"
+#include "files/file_lock.h"
 #include "files/scratch_file.h"
 #include "system/end_signals.h"
 
@@ -54,10 +52,6 @@ std::optional<HostFault> CopyBytes(Sys& sys, int from, int to, off_t size, bool 
     *copied = done;
   }
   return std::nullopt;
-}
-
-void SleepMs(long ms) {
-  SleepWhole(timespec{ms / 1000, (ms % 1000) * 1000000L});
 }
 
 std::optional<HostFault> MeasureSizes(Sys& sys, int target, int staged, Sizes* sizes) {
@@ -145,32 +139,12 @@ std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Handle stag
   return std::nullopt;
 }
 
-std::optional<HostFault> WriteInPlace::LockForCommit(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
-  long pause = 1;
-  for (;;) {
-    if (sys_.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-    const int err = errno;
-    if (err == EINTR) continue;
-    // Where there are no locks, the write goes on as it would without them.
-    if (NoLocksHere(err)) return std::nullopt;
-    if (err != EWOULDBLOCK) return HostFault{HostOp::kWrite, err};
-    // Rounded up, so that the whole wait is waited.
-    const long left = static_cast<long>(
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-            .count());
-    if (left <= 0) return HostFault{HostOp::kWrite, kLockedOut};
-    SleepMs(std::min(pause, left));
-    pause = std::min(pause * 2, 50L);
-  }
-}
-
 std::optional<HostFault> WriteInPlace::Commit() {
   Handle target = std::move(target_);
   Handle staged = std::move(staged_);
   const int fd = target.get();
   // Nothing has moved yet: an end signal may still end the run while it waits.
-  if (auto fault = LockForCommit(fd)) return fault;
+  if (auto fault = LockWithin(sys_, fd, lockWait_, HostOp::kWrite)) return fault;
   // An end signal waits until the file is whole again, new or old.
   EndSignalsHeld held;
   Sizes sizes;

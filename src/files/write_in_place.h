@@ -52,7 +52,6 @@ class WriteInPlace {
     std::string folder;  // where the scratch file is
   };
 
-  std::optional<HostFault> LockForCommit(int fd);
   HostFault Damaged(HostFault fault, const OldBytes& old);
 
   Sys& sys_;

@@ -1,14 +1,13 @@
 #include "kit/log_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <vector>
 
-#include "clock/whole_sleep.h"
+#include "files/file_lock.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
 
@@ -17,7 +16,6 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr auto kLockWait = std::chrono::seconds(10);
-constexpr timespec kLockPause{0, 20'000'000};
 
 // The folder's lock, held until the handle goes; none where the folder cannot
 // be opened or locked, as on a file system without locks.
@@ -27,14 +25,7 @@ std::optional<HostFault> LockFolder(Sys& sys, std::string_view name, Handle* loc
   const int fd = sys.Open(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   *lock = Handle(sys, fd);
-  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-  while (sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return HostFault{HostOp::kOpenWrite, kLockedOut};
-    SleepWhole(kLockPause);
-  }
-  return std::nullopt;
+  return LockWithin(sys, fd, kLockWait, HostOp::kOpenWrite);
 }
 
 // The old log's bytes after the new file's start.

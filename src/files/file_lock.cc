@@ -1,0 +1,42 @@
+#include "files/file_lock.h"
+
+#include <sys/file.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "clock/whole_sleep.h"
+
+namespace yg {
+namespace {
+
+constexpr long kFirstPauseMs = 1;
+constexpr long kLongestPauseMs = 50;
+
+void SleepMs(long ms) {
+  SleepWhole(timespec{ms / 1000, (ms % 1000) * 1000000L});
+}
+
+}  // namespace
+
+std::optional<HostFault> LockWithin(Sys& sys, int fd, std::chrono::milliseconds wait, HostOp op) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  long pause = kFirstPauseMs;
+  for (;;) {
+    if (sys.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (NoLocksHere(err)) return std::nullopt;
+    if (err != EWOULDBLOCK) return HostFault{op, err};
+    // Rounded up, so that the whole wait is waited.
+    const long left = static_cast<long>(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count());
+    if (left <= 0) return HostFault{op, kLockedOut};
+    SleepMs(std::min(pause, left));
+    pause = std::min(pause * 2, kLongestPauseMs);
+  }
+}
+
+}  // namespace yg
