@@ -139,12 +139,14 @@ std::string PassOnReport(Sys& sys, int fd) {
 
 }  // namespace
 
+bool IsComspecEntry(const char* entry) {
+  return std::strncmp(entry, kComspecPrefix.data(), kComspecPrefix.size()) == 0;
+}
+
 const char* FindComspec(char* const* environment) {
   if (environment == nullptr) return nullptr;
   for (char* const* entry = environment; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, kComspecPrefix.data(), kComspecPrefix.size()) == 0) {
-      return *entry + kComspecPrefix.size();
-    }
+    if (IsComspecEntry(*entry)) return *entry + kComspecPrefix.size();
   }
   return nullptr;
 }

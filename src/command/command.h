@@ -46,6 +46,8 @@ struct CommandHost {
 // The value of the first environment entry that begins with COMSPEC= exactly,
 // or null when there is none.
 const char* FindComspec(char* const* environment);
+// Whether an environment entry is a COMSPEC entry, as FindComspec reads them.
+bool IsComspecEntry(const char* entry);
 
 // Runs commandText: with a COMSPEC entry not left aside, that program with the
 // two arguments /C and the text and the program's environment; else the built-in

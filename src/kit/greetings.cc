@@ -5,22 +5,25 @@
 #include "kit/board_files.h"
 
 namespace yg {
+namespace {
+
+// A schedule entry's screen without the blank that ends it in the command.
+std::string ScreenName(std::string_view screenFile) {
+  while (!screenFile.empty() && screenFile.back() == ' ') screenFile.remove_suffix(1);
+  return std::string(screenFile);
+}
+
+}  // namespace
 
 std::string GreetingFile(int n) {
-  // The schedule's first week names the seven in turn, each with the blank
-  // that ends it in the command.
-  std::string_view file = kGreetingSchedule[static_cast<std::size_t>(n - 1)].screenFile;
-  while (!file.empty() && file.back() == ' ') file.remove_suffix(1);
-  return std::string(file);
+  // The schedule's first week names the seven in turn.
+  return ScreenName(kGreetingSchedule[static_cast<std::size_t>(n - 1)].screenFile);
 }
 
 std::string ScreenOfDay(const std::tm& day) {
   const std::string text = DateTextOf(day);
   for (const GreetingDay& scheduled : kGreetingSchedule) {
-    if (scheduled.date != text) continue;
-    std::string_view file = scheduled.screenFile;
-    while (!file.empty() && file.back() == ' ') file.remove_suffix(1);
-    return std::string(file);
+    if (scheduled.date == text) return ScreenName(scheduled.screenFile);
   }
   return "";
 }

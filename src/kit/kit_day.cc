@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/install_run.h"
-#include "clock/date.h"
+#include "kit/greetings.h"
 
 namespace yg {
 namespace {
@@ -81,11 +80,7 @@ std::optional<std::tm> ParseIsoDate(std::string_view text) {
 }
 
 bool IsScheduled(const std::tm& day) {
-  const std::string text = DateTextOf(day);
-  for (const GreetingDay& scheduled : kGreetingSchedule) {
-    if (scheduled.date == text) return true;
-  }
-  return false;
+  return !ScreenOfDay(day).empty();
 }
 
 }  // namespace yg

@@ -43,7 +43,7 @@ struct PreviewDay {
 std::vector<char*> EnvironmentWithoutComspec() {
   std::vector<char*> kept;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "COMSPEC=", 8) != 0) kept.push_back(*entry);
+    if (!IsComspecEntry(*entry)) kept.push_back(*entry);
   }
   kept.push_back(nullptr);
   return kept;
