@@ -54,13 +54,6 @@ RunOutcome StartupFailure(std::string_view message) {
   return RunOutcome{0, std::string(message)};
 }
 
-void Ignore(int sig) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  RealSys().SigAction(sig, &ignore, nullptr);
-}
-
 RunOutcome StartupFailure(std::uint16_t code) {
   return StartupFailure(MessageText(code));
 }
@@ -95,15 +88,22 @@ int DispatchToItsEnd(AppContext& ctx, std::span<const char* const> args, RunEnd&
 
 }  // namespace
 
+void IgnoreFailedWriteSignals(Sys& sys) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  // A reader of our standard output that goes away must not end the run.
+  sys.SigAction(SIGPIPE, &ignore, nullptr);
+  // A file-size limit fails the write, which is then reported as a full disk.
+  sys.SigAction(SIGXFSZ, &ignore, nullptr);
+}
+
 int RunProgram(int argc, char** argv) {
   return RunProgram(std::span<const char* const>(argv + 1, argv + argc), RunSetting{}).status;
 }
 
 RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setting) {
-  // A reader of our standard output that goes away must not end the run.
-  Ignore(SIGPIPE);
-  // A file-size limit fails the write, which is then reported as a full disk.
-  Ignore(SIGXFSZ);
+  IgnoreFailedWriteSignals(RealSys());
 
   std::unique_ptr<TextStore> texts;
   std::unique_ptr<Screen> screen;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "system/sys.h"
+
 namespace yg {
 
 // What a run is wired with besides its arguments. The program takes the
@@ -28,6 +30,10 @@ struct RunOutcome {
   // The first failure report line the run wrote, a start-up refusal included.
   std::optional<std::string> report;
 };
+
+// SIGPIPE and SIGXFSZ ignored, so that a write that fails is reported as one
+// instead of ending the process (the program's runs and the kit's commands).
+void IgnoreFailedWriteSignals(Sys& sys);
 
 int RunProgram(int argc, char** argv);
 RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setting);

@@ -2,22 +2,13 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 
+#include "app/program.h"
+
 namespace yg {
-namespace {
-
-void Ignore(Sys& sys, int sig) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sys.SigAction(sig, &ignore, nullptr);
-}
-
-}  // namespace
 
 void StartKitCommand(Sys& sys) {
   // A standard handle that came closed is /dev/null, so that no file the
@@ -30,8 +21,7 @@ void StartKitCommand(Sys& sys) {
       sys.Close(null);
     }
   }
-  Ignore(sys, SIGPIPE);
-  Ignore(sys, SIGXFSZ);
+  IgnoreFailedWriteSignals(sys);
 }
 
 void Print(Sys& sys, std::string_view text) {
