@@ -10,6 +10,7 @@
 #include "files/name_walk.h"
 #include "files/output_file.h"
 #include "files/path.h"
+#include "kit/board_folder.h"
 #include "kit/greetings.h"
 #include "runtime/failure.h"
 #include "text/text.h"
@@ -36,7 +37,9 @@ BoardConfig ReadBoardConfig(Sys& sys, const std::string& shown,
   try {
     OpenConfigForReading(files);
   } catch (const Failure&) {
-    problems->push_back("no readable YULCFG.DAT in " + shown + ": run yulegram setup there");
+    // "Run setup" only where there is none: a file there has another reason.
+    const auto why = NoBoardHere(sys, shown);
+    problems->push_back(why ? *why : "YULCFG.DAT in " + shown + " cannot be read");
     return config;
   }
   config.opened = true;

@@ -79,6 +79,11 @@ std::optional<std::tm> ParseIsoDate(std::string_view text) {
   return t;
 }
 
+bool IsSeasonNear(const std::tm& day) {
+  const int monthDay = (day.tm_mon + 1) * 100 + day.tm_mday;
+  return monthDay >= 1101 && monthDay <= 1225;
+}
+
 bool IsScheduled(const std::tm& day) {
   return !ScreenOfDay(day).empty();
 }

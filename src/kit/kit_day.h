@@ -32,4 +32,9 @@ std::optional<std::tm> ParseIsoDate(std::string_view text);
 // Whether the run brings a greeting on this day: it is one of the schedule's.
 bool IsScheduled(const std::tm& day);
 
+// Whether the season is near or here: 1 November to 25 December, any year.
+// A fault of the configuration fails these days, so that the operator hears
+// of it in time, and is only logged on the others.
+bool IsSeasonNear(const std::tm& day);
+
 }  // namespace yg

@@ -7,6 +7,10 @@
 #include "command/builtin_copy.h"
 #include "files/run_rights.h"
 #include "kit/board_check.h"
+#include "kit/board_folder.h"
+#include "kit/board_lock.h"
+#include "kit/board_status.h"
+#include "kit/command_line.h"
 #include "kit/day_run.h"
 #include "kit/greetings.h"
 #include "kit/kit_day.h"
@@ -20,19 +24,37 @@
 namespace yg {
 namespace {
 
-constexpr std::string_view kUsage = "yulegram-log [--every-year] [--log FILE]";
+constexpr CommandHelp kHelp = {
+    "yulegram-log", "yulegram-log [--every-year] [--log FILE] [--status]",
+    "Runs the day's install run of yulegram ansi in the current directory, the board's, and\n"
+    "keeps its log: on the season's first copy it keeps the everyday logon screen, and on the\n"
+    "first day after the season it puts it back. Cron mails what it prints: nothing on a good\n"
+    "day.\n"
+    "\n"
+    "  --every-year  run as the same month, day and time of day of 1992, the year of the\n"
+    "                program's schedule, so that the season comes every year\n"
+    "  --log FILE    the log to keep (yulegram.log in the board's directory by default)\n"
+    "  --status      say where the board stands today, writing nothing\n"
+    "  --help        show this help;  --version  show the version\n"
+    "\n"
+    "Exit status: 0 a good day (--status: the board is as the season says it should be\n"
+    "today), 1 a failed day (--status: it is not), 2 a wrong call.\n"};
 
 struct LogOptions {
   bool everyYear = false;
+  bool status = false;
   std::string log{kDefaultLog};
 };
 
 bool ParseOptions(std::span<const char* const> args, LogOptions* options) {
   for (std::size_t at = 0; at < args.size();) {
     if (TakeLogOption(args, &at, &options->log)) continue;
-    if (std::string_view(args[at]) != "--every-year" || options->everyYear) return false;
-    options->everyYear = true;
-    ++at;
+    const std::string_view arg = args[at++];
+    bool* flag = arg == "--every-year" ? &options->everyYear
+                 : arg == "--status"   ? &options->status
+                                       : nullptr;
+    if (flag == nullptr || *flag) return false;
+    *flag = true;
   }
   return true;
 }
@@ -43,8 +65,24 @@ std::string Head(const KitDay& day, const std::string& board) {
   return head + ": ";
 }
 
-// The day's run and what it came to; on a day of the schedule, the everyday
-// screen kept first when nothing keeps it yet.
+// The season's step before the day's run: on a day of the schedule the
+// everyday screen kept when nothing keeps it yet; on any other, put back
+// where the logon screen still holds a greeting. A failure says why.
+std::optional<std::string> SeasonBeforeRun(Sys& sys, const BoardCheck& check,
+                                           const std::string& board, RunFacts* facts) {
+  if (!check.config.read) return std::nullopt;
+  if (facts->scheduled) {
+    const SeasonStep kept = KeepBeforeFirstCopy(sys, check.config, board, &facts->kept);
+    if (kept.failed) return "the everyday screen cannot be kept: " + kept.words;
+    return std::nullopt;
+  }
+  const PutBack put = PutBackAfterSeason(sys, check.config, board);
+  if (put.step.failed) return put.step.words;
+  facts->putBack = put.step.words;
+  return std::nullopt;
+}
+
+// The day's run and what it came to.
 RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const std::string& board,
                      bool rootGaveUpRights, DayRun* run) {
   RunFacts facts;
@@ -52,11 +90,8 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
   facts.scheduled = IsScheduled(day.runAs);
   facts.logon = check.config.logon;
   facts.problems = static_cast<int>(check.problems.size());
-  if (facts.scheduled && check.config.read) {
-    const SeasonStep kept = KeepBeforeFirstCopy(sys, check.config, board, &facts.kept);
-    if (kept.failed)
-      return RunSummary{true, "FAILED: the everyday screen cannot be kept: " + kept.words};
-  }
+  facts.problemsFail = IsSeasonNear(day.runAs);
+  if (auto why = SeasonBeforeRun(sys, check, board, &facts)) return RunSummary{true, "FAILED: " + *why};
   if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, rootGaveUpRights, run)) {
     return RunSummary{true, "FAILED: " + *why};
   }
@@ -68,22 +103,16 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
   return SummarizeRun(facts);
 }
 
-}  // namespace
-
-int RunLogCommand(std::span<const char* const> args) {
-  Sys& sys = RealSys();
-  StartKitCommand(sys);
-  LogOptions options;
-  if (!ParseOptions(args, &options)) return Usage(sys, kUsage);
-  const KitDay day = DayOf(LocalNow(), options.everyYear);
-  const std::string board = CurrentFolder();
+// The day in a board the command may write, under the board's lock.
+int RunDay(Sys& sys, const KitDay& day, const std::string& board, const LogOptions& options,
+           bool rootGaveUpRights) {
   LogEntry entry;
   entry.head = Head(day, board);
-  // Root's run takes the board user's rights before it touches a file.
-  bool rootGaveUpRights = false;
-  if (auto refusal = TakeBoardUsersRights(sys, &rootGaveUpRights)) {
-    Print(sys, ShownLine(DateStamp(day.today) + entry.head + "FAILED: " + *refusal));
-    return 1;
+  Handle lock;
+  if (auto busy = TakeBoardLock(sys, ".", LockUse::kCreate, kBoardLockWait, &lock)) {
+    entry.head += "FAILED: nothing done: " + *busy;
+    entry.failed = true;
+    return RecordEntry(sys, options.log, day.today, entry, *busy);
   }
   const BoardCheck check = CheckBoard(sys, board, RunnerName(sys));
   DayRun run;
@@ -93,6 +122,37 @@ int RunLogCommand(std::span<const char* const> args) {
   entry.runText = run.text;
   entry.failed = summary.failed;
   return RecordEntry(sys, options.log, day.today, entry);
+}
+
+}  // namespace
+
+int RunLogCommand(std::span<const char* const> args) {
+  Sys& sys = RealSys();
+  StartKitCommand(sys);
+  if (auto answered = AnswerHelpOrVersion(sys, args, kHelp)) return *answered;
+  LogOptions options;
+  if (!ParseOptions(args, &options)) return Usage(sys, kHelp.usage);
+  const KitDay day = DayOf(LocalNow(), options.everyYear);
+  const std::string board = CurrentFolder();
+  const std::string failed = DateStamp(day.today) + Head(day, board) + "FAILED: ";
+  // Root's run takes the board user's rights before it touches a file.
+  if (sys.EffectiveUser() == 0) {
+    if (auto link = LinkOnTheWay()) {
+      Print(sys, ShownLine(failed + *link));
+      return 1;
+    }
+  }
+  bool rootGaveUpRights = false;
+  if (auto refusal = TakeBoardUsersRights(sys, &rootGaveUpRights)) {
+    Print(sys, ShownLine(failed + *refusal));
+    return 1;
+  }
+  if (options.status) return ShowBoardStatus(sys, day, board, options.log);
+  if (auto why = NoBoardHere(sys, board)) {
+    Print(sys, ShownLine(failed + *why));
+    return 1;
+  }
+  return RunDay(sys, day, board, options, rootGaveUpRights);
 }
 
 }  // namespace yg

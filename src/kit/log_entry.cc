@@ -18,15 +18,33 @@ std::string EntryText(const std::tm& when, const LogEntry& entry) {
   return text;
 }
 
-int RecordEntry(Sys& sys, const std::string& log, const std::tm& when, const LogEntry& entry) {
+namespace {
+
+// Why the log lacks the day's lines, and where they wait.
+std::string NotWritten(Sys& sys, const std::string& log, const std::string& why,
+                       const std::string& text) {
+  std::string line = "FAILED: the log " + log + " cannot be written: " + why;
+  if (auto waiting = KeepForLater(sys, text)) {
+    line += "; the day's lines wait in " + *waiting + " and go into it with the next run's";
+  }
+  return ShownLine(line);
+}
+
+}  // namespace
+
+int RecordEntry(Sys& sys, const std::string& log, const std::tm& when, const LogEntry& entry,
+                const std::optional<std::string>& unlocked) {
   const bool printedToLog = StandardOutputIsLog(sys, log);
-  const auto fault = AddToLog(sys, log, EntryText(when, entry));
-  if (!fault && (printedToLog || !entry.failed)) return entry.failed ? 1 : 0;
+  const std::string text = EntryText(when, entry);
+  std::optional<std::string> why = unlocked;
+  if (!why) {
+    if (auto fault = AddToLog(sys, log, text)) why = HostFaultText(*fault);
+  }
+  if (!why && (printedToLog || !entry.failed)) return entry.failed ? 1 : 0;
   // Cron mails what comes here: the day's own lines, then why the log lacks them.
   std::string told = ShownLine(DateStamp(when) + entry.head);
   for (const std::string& line : entry.lines) told += ShownLine(line);
-  if (fault)
-    told += ShownLine("FAILED: the log " + log + " cannot be written: " + HostFaultText(*fault));
+  if (why) told += NotWritten(sys, log, *why, text);
   Print(sys, told);
   return 1;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ std::string DateStamp(const std::tm& when);
 std::string EntryText(const std::tm& when, const LogEntry& entry);
 
 // Adds the entry to log `log` and tells standard output what it must know.
-// Returns the command's status: 0, or 1 for a failed day or a log not written.
-int RecordEntry(Sys& sys, const std::string& log, const std::tm& when, const LogEntry& entry);
+// `unlocked`, when the board's lock could not be had, says why: the entry
+// then waits for the next command (kit/log_file.h) and is told. Returns the
+// command's status: 0, or 1 for a failed day or a log not written.
+int RecordEntry(Sys& sys, const std::string& log, const std::tm& when, const LogEntry& entry,
+                const std::optional<std::string>& unlocked = std::nullopt);
 
 }  // namespace yg

@@ -3,29 +3,98 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <vector>
 
-#include "files/file_lock.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
+#include "files/path.h"
+#include "files/temporary_names.h"
+#include "kit/board_lock.h"
 
 namespace yg {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr std::string_view kPendingPrefix = ".yulegram-pending-";
+constexpr std::size_t kPendingDigits = 16;
+// A day's lines with the run's text at its longest, and room to spare.
+constexpr std::size_t kMaxPending = 1024 * 1024;
 
-// The folder's lock, held until the handle goes; none where the folder cannot
-// be opened or locked, as on a file system without locks.
-std::optional<HostFault> LockFolder(Sys& sys, std::string_view name, Handle* lock) {
+bool IsPendingName(std::string_view name) {
+  if (!name.starts_with(kPendingPrefix) || name.size() != kPendingPrefix.size() + kPendingDigits)
+    return false;
+  return std::all_of(name.begin() + static_cast<long>(kPendingPrefix.size()), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+struct Pending {
+  std::string name;
+  std::string lines;
+};
+
+// A waiting file's lines, when it is the runner's own: in a folder that
+// others may write, nobody else's lines go into the log.
+bool ReadOwnFile(Sys& sys, const std::string& name, std::string* lines) {
+  Handle file;
+  struct stat st {};
+  if (OpenForReading(sys, name, false, &file) || sys.Fstat(file.get(), &st) != 0 ||
+      st.st_uid != sys.EffectiveUser() || st.st_nlink != 1 ||
+      static_cast<std::size_t>(st.st_size) > kMaxPending) {
+    return false;
+  }
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const ssize_t n = sys.Read(file.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || lines->size() + static_cast<std::size_t>(n) > kMaxPending) return false;
+    if (n == 0) return true;
+    lines->append(block.data(), static_cast<std::size_t>(n));
+  }
+}
+
+// The lines that waited, oldest first (each starts with its dated line);
+// only the runner's own regular files of one link, of the exact name form.
+std::vector<Pending> WaitingLines(Sys& sys) {
+  std::vector<Pending> waiting;
+  const int fd = OpenRetrying(sys, AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return waiting;
+  std::vector<std::string> names;
+  {
+    Handle listed(sys, fd);
+    if (sys.ListFolder(fd, &names) != 0) return waiting;
+  }
+  for (const std::string& name : names) {
+    if (!IsPendingName(name)) continue;
+    Pending pending{name, {}};
+    if (ReadOwnFile(sys, name, &pending.lines)) waiting.push_back(std::move(pending));
+  }
+  std::sort(waiting.begin(), waiting.end(),
+            [](const Pending& a, const Pending& b) { return a.lines < b.lines; });
+  return waiting;
+}
+
+// A log in another folder than the board's has a lock there too.
+std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Handle* lock) {
+  const std::string folder(FolderPart(name));
+  if (folder.empty()) return std::nullopt;
   WalkedName found;
   if (auto fault = WalkName(sys, name, HostOp::kOpenWrite, &found)) return fault;
-  const int fd = sys.Open(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  *lock = Handle(sys, fd);
-  return LockWithin(sys, fd, kLockWait, HostOp::kOpenWrite);
+  struct stat here {};
+  struct stat there {};
+  if (sys.Fstat(found.folder.get(), &there) != 0) return HostFault{HostOp::kOpenWrite, errno};
+  const int cwd = OpenRetrying(sys, AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (cwd >= 0) {
+    Handle board(sys, cwd);
+    if (sys.Fstat(cwd, &here) == 0 && here.st_dev == there.st_dev && here.st_ino == there.st_ino)
+      return std::nullopt;
+  }
+  if (TakeBoardLock(sys, found.shown.empty() ? "." : found.shown, LockUse::kCreate,
+                    kBoardLockWait, lock)) {
+    return HostFault{HostOp::kOpenWrite, kLockedOut};
+  }
+  return std::nullopt;
 }
 
 // The old log's bytes after the new file's start.
@@ -48,13 +117,28 @@ std::optional<HostFault> CopyOldLog(Sys& sys, std::string_view name, OutputFile&
 
 std::optional<HostFault> AddToLog(Sys& sys, std::string_view name, std::string_view lines) {
   Handle lock;
-  if (auto fault = LockFolder(sys, name, &lock)) return fault;
+  if (auto fault = LockLogFolder(sys, name, &lock)) return fault;
+  const std::vector<Pending> waiting = WaitingLines(sys);
   // A log lost to a crash loses a day's lines, not the older ones: no wait for the disk.
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   if (auto fault = out.Open(name)) return fault;
   if (auto fault = CopyOldLog(sys, name, out)) return fault;
+  for (const Pending& pending : waiting) {
+    if (auto fault = out.Write(pending.lines.data(), pending.lines.size())) return fault;
+  }
   if (auto fault = out.Write(lines.data(), lines.size())) return fault;
-  return out.Commit();
+  if (auto fault = out.Commit()) return fault;
+  for (const Pending& pending : waiting) (void)sys.Unlink(AT_FDCWD, pending.name.c_str());
+  return std::nullopt;
+}
+
+std::optional<std::string> KeepForLater(Sys& sys, std::string_view lines) {
+  TemporaryNames names;
+  const std::string name = std::string(kPendingPrefix) + names.Digits();
+  // Its own name, so that no lock is needed: it appears whole, by a rename.
+  OutputFile out(sys, OutputFile::Durability::kSynced);
+  if (out.Open(name) || out.Write(lines.data(), lines.size()) || out.Commit()) return std::nullopt;
+  return name;
 }
 
 bool StandardOutputIsLog(Sys& sys, std::string_view name) {

@@ -58,10 +58,11 @@ RunSummary SummarizeRun(const RunFacts& facts) {
     landed = "screen copied, but " + facts.logon + " holds none of greet1.ans to greet7.ans";
   }
   if (!facts.kept.empty()) landed += " (the everyday screen kept first in " + facts.kept + ")";
-  if (facts.problems > 0) {
-    return Failed(std::to_string(facts.problems) + " problem(s) in the configuration; " + landed);
-  }
-  return RunSummary{false, landed};
+  if (!facts.putBack.empty()) landed += "; " + facts.putBack;
+  if (facts.problems == 0) return RunSummary{false, landed};
+  const std::string problems = std::to_string(facts.problems) + " problem(s) in the configuration";
+  if (facts.problemsFail) return Failed(problems + "; " + landed);
+  return RunSummary{false, landed + " (" + problems + ")"};
 }
 
 }  // namespace yg

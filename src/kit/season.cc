@@ -11,13 +11,7 @@
 namespace yg {
 namespace {
 
-// The logon screen's target (links followed), its kept copy's name, and the
-// kept copy's name as the line shows it (from the root folder).
-struct LogonPlace {
-  std::string kept;
-  std::string keptShown;
-  std::string keptBase;
-};
+constexpr std::string_view kKeptSuffix = ".everyday";
 
 enum class Found : std::uint8_t { kRegular, kMissing, kOther };
 
@@ -41,9 +35,43 @@ SeasonStep Failed(std::string words) {
   return SeasonStep{true, std::move(words)};
 }
 
-// Where the logon screen is, or why it is no file to keep or put back.
-std::optional<SeasonStep> Place(Sys& sys, const BoardConfig& config, const std::string& board,
-                                LogonPlace* place) {
+std::string FromRoot(const std::string& name, const std::string& board) {
+  return name.front() == '/' ? name : board + "/" + name;
+}
+
+std::string CopyFailure(const CopyFault& fault, const std::string& from, const std::string& to) {
+  return "cannot " + std::string(fault.ofSource ? "read " + from : "write " + to) + ": " +
+         HostFaultText(fault.fault);
+}
+
+// The kept copy is the put-back's alone to end: once the everyday screen is
+// back, an old copy would be put back over next year's screen.
+std::optional<std::string> RemoveKept(Sys& sys, const KeptCopy& kept) {
+  WalkedName found;
+  if (auto fault = WalkName(sys, kept.name, HostOp::kOpenWrite, &found)) {
+    return HostFaultText(*fault);
+  }
+  if (found.exists && sys.Unlink(found.folder.get(), found.name.c_str()) != 0 && errno != ENOENT) {
+    return HostErrorText(errno);
+  }
+  return std::nullopt;
+}
+
+SeasonStep Restore(Sys& sys, const BoardConfig& config, const KeptCopy& kept,
+                   const std::string& greeting) {
+  const std::string& logon = config.logon;
+  if (auto fault = CopyFileBytes(sys, kept.name, logon, OutputFile::Durability::kSynced)) {
+    return Failed(CopyFailure(*fault, kept.shown, logon));
+  }
+  std::string words = "put the everyday screen back over " + logon + " (it held " + greeting + ")";
+  if (auto why = RemoveKept(sys, kept)) words += "; " + kept.shown + " stays: " + *why;
+  return Done(words);
+}
+
+}  // namespace
+
+std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
+                                       const std::string& board, KeptCopy* kept) {
   const std::string& logon = config.logon;
   if (logon.empty()) return Failed("YULCFG.DAT names no logon screen");
   WalkedName found;
@@ -56,70 +84,98 @@ std::optional<SeasonStep> Place(Sys& sys, const BoardConfig& config, const std::
   if (!found.exists) return Failed("the logon screen " + logon + " does not exist");
   if (!S_ISREG(found.st.st_mode))
     return Failed("the logon screen " + logon + " is not a regular file");
-  place->keptBase = found.name + ".everyday";
-  place->kept = found.shown + place->keptBase;
-  place->keptShown = place->kept.front() == '/' ? place->kept : board + "/" + place->kept;
+  kept->base = found.name + std::string(kKeptSuffix);
+  const std::string beside = found.shown + kept->base;
+  const std::string inBoard = kept->base;
+  std::optional<HostFault> fault;
+  kept->exists = true;
+  if (Look(sys, beside, &fault) != Found::kMissing) {
+    kept->name = beside;
+  } else if (Look(sys, inBoard, &fault) != Found::kMissing) {
+    kept->name = inBoard;
+  } else {
+    // A folder that takes no new file of the board user's is written in place
+    // alone: its kept copy goes to the board's folder.
+    std::string folder;
+    OutputFile out(sys);
+    kept->exists = false;
+    kept->name = out.Check(beside, &folder) ? inBoard : beside;
+  }
+  kept->shown = FromRoot(kept->name, board);
   return std::nullopt;
 }
 
-std::string CopyFailure(const CopyFault& fault, const std::string& from, const std::string& to) {
-  return "cannot " + std::string(fault.ofSource ? "read " + from : "write " + to) + ": " +
-         HostFaultText(fault.fault);
-}
-
-}  // namespace
-
 SeasonStep SaveEveryday(Sys& sys, const BoardConfig& config, const std::string& board) {
-  LogonPlace place;
-  if (auto refused = Place(sys, config, board, &place)) return *refused;
+  KeptCopy kept;
+  if (auto refused = FindKeptCopy(sys, config, board, &kept)) return *refused;
   const std::string& logon = config.logon;
   if (auto greeting = GreetingHeldBy(sys, config.folder, logon)) {
-    return Failed(logon + " holds " + *greeting + ", not the everyday screen; " + place.keptBase +
+    return Failed(logon + " holds " + *greeting + ", not the everyday screen; " + kept.base +
                   " stays as it is");
   }
-  if (SameFiles(sys, logon, place.kept))
-    return Done(place.keptBase + " already holds the everyday screen");
-  if (auto fault = CopyFileBytes(sys, logon, place.kept, OutputFile::Durability::kSynced)) {
-    return Failed(CopyFailure(*fault, logon, place.keptShown));
+  if (kept.exists && SameFiles(sys, logon, kept.name))
+    return Done(kept.base + " already holds the everyday screen");
+  if (auto fault = CopyFileBytes(sys, logon, kept.name, OutputFile::Durability::kSynced)) {
+    return Failed(CopyFailure(*fault, logon, kept.shown));
   }
-  return Done("kept a copy of " + logon + " in " + place.keptShown);
+  return Done("kept a copy of " + logon + " in " + kept.shown);
 }
 
 SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::string& board) {
-  LogonPlace place;
-  if (auto refused = Place(sys, config, board, &place)) return *refused;
+  KeptCopy kept;
+  if (auto refused = FindKeptCopy(sys, config, board, &kept)) return *refused;
   const std::string& logon = config.logon;
   std::optional<HostFault> fault;
-  const Found kept = Look(sys, place.kept, &fault);
-  if (kept == Found::kMissing)
-    return Failed("no kept copy " + place.keptShown + ": nothing to put back");
-  if (kept == Found::kOther) {
-    return Failed("the kept copy " + place.keptShown + " cannot be read: " + HostFaultText(*fault));
-  }
-  if (SameFiles(sys, logon, place.kept)) return Done(logon + " already is the everyday screen");
   const auto greeting = GreetingHeldBy(sys, config.folder, logon);
+  if (!kept.exists) {
+    if (!greeting) return Done(logon + " holds no greeting: nothing to put back");
+    return Failed(logon + " holds " + *greeting + ", and no kept copy " + kept.shown +
+                  " is there to put back");
+  }
+  if (Look(sys, kept.name, &fault) == Found::kOther) {
+    return Failed("the kept copy " + kept.shown + " cannot be read: " + HostFaultText(*fault));
+  }
+  if (SameFiles(sys, logon, kept.name)) return Done(logon + " already is the everyday screen");
   if (!greeting) {
     return Failed(
         logon +
         " is neither a greeting nor the kept copy, so it was changed by hand; left as it is");
   }
-  if (auto copyFault = CopyFileBytes(sys, place.kept, logon, OutputFile::Durability::kSynced)) {
-    return Failed(CopyFailure(*copyFault, place.keptShown, logon));
-  }
-  return Done("put the everyday screen back over " + logon + " (it held " + *greeting + ")");
+  return Restore(sys, config, kept, *greeting);
 }
 
 SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::string& board,
                                std::string* kept) {
   kept->clear();
-  LogonPlace place;
-  if (Place(sys, config, board, &place)) return Done("");  // nothing there to keep
-  std::optional<HostFault> fault;
-  if (Look(sys, place.kept, &fault) != Found::kMissing) return Done("");
+  KeptCopy copy;
+  if (FindKeptCopy(sys, config, board, &copy) || copy.exists) return Done("");
   if (GreetingHeldBy(sys, config.folder, config.logon)) return Done("");
   SeasonStep step = SaveEveryday(sys, config, board);
-  if (!step.failed) *kept = place.keptShown;
+  if (!step.failed) *kept = copy.shown;
   return step;
+}
+
+PutBack PutBackAfterSeason(Sys& sys, const BoardConfig& config, const std::string& board) {
+  PutBack put;
+  KeptCopy kept;
+  if (FindKeptCopy(sys, config, board, &kept)) return put;  // no logon screen: nothing shows
+  const auto greeting = GreetingHeldBy(sys, config.folder, config.logon);
+  if (!greeting) return put;
+  put.due = true;
+  if (!kept.exists) {
+    put.step = Failed(config.logon + " still holds " + *greeting +
+                      ", and no everyday screen is kept to put back (" + kept.shown + ")");
+    return put;
+  }
+  std::optional<HostFault> fault;
+  if (Look(sys, kept.name, &fault) == Found::kOther) {
+    put.step =
+        Failed("the kept copy " + kept.shown + " cannot be read: " + HostFaultText(*fault));
+    return put;
+  }
+  put.step = Restore(sys, config, kept, *greeting);
+  if (put.step.failed) put.step.words = "the everyday screen cannot be put back: " + put.step.words;
+  return put;
 }
 
 }  // namespace yg

@@ -6,6 +6,9 @@
 #include "clock/local_clock.h"
 #include "files/run_rights.h"
 #include "kit/board_check.h"
+#include "kit/board_folder.h"
+#include "kit/board_lock.h"
+#include "kit/command_line.h"
 #include "kit/kit_start.h"
 #include "kit/log_entry.h"
 #include "kit/log_file.h"
@@ -15,14 +18,24 @@
 namespace yg {
 namespace {
 
-constexpr std::string_view kUsage = "yulegram-season [--log FILE] [save|restore]";
+constexpr CommandHelp kHelp = {
+    "yulegram-season", "yulegram-season [--log FILE] [save|restore]",
+    "Keeps the board's everyday logon screen (save) or puts it back (restore), in the current\n"
+    "directory, the board's. The daily run of yulegram-log does both by itself; this command is\n"
+    "for boards that run it from their own timer, and for doing either by hand. Without a word\n"
+    "it puts the screen back from 26 December to the year's end and keeps it on any other day.\n"
+    "\n"
+    "  save          keep a copy of the logon screen (LOGON.everyday), unless it holds a greeting\n"
+    "  restore       put the kept copy back over a logon screen that holds a greeting\n"
+    "  --log FILE    the log to keep (yulegram.log in the board's directory by default)\n"
+    "  --help        show this help;  --version  show the version\n"
+    "\n"
+    "Exit status: 0 done or nothing to do, 1 refused or failed, 2 a wrong call.\n"};
 constexpr int kFirstRestoreDay = 1226;  // 26 December, as month * 100 + day
 
 SeasonStep Step(Sys& sys, const std::string& mode, const std::string& board) {
   std::vector<std::string> problems;
   const BoardConfig config = ReadBoardConfig(sys, board, &problems);
-  if (!config.opened)
-    return SeasonStep{true, "no readable YULCFG.DAT here: run it in the board's folder"};
   if (!config.read) return SeasonStep{true, problems.front()};
   return mode == "save" ? SaveEveryday(sys, config, board) : RestoreEveryday(sys, config, board);
 }
@@ -32,12 +45,13 @@ SeasonStep Step(Sys& sys, const std::string& mode, const std::string& board) {
 int RunSeasonCommand(std::span<const char* const> args) {
   Sys& sys = RealSys();
   StartKitCommand(sys);
+  if (auto answered = AnswerHelpOrVersion(sys, args, kHelp)) return *answered;
   std::string log(kDefaultLog);
   std::string mode;
   for (std::size_t at = 0; at < args.size();) {
     if (TakeLogOption(args, &at, &log)) continue;
     const std::string_view word = args[at++];
-    if (!mode.empty() || (word != "save" && word != "restore")) return Usage(sys, kUsage);
+    if (!mode.empty() || (word != "save" && word != "restore")) return Usage(sys, kHelp.usage);
     mode = word;
   }
   const std::tm today = LocalNow();
@@ -49,10 +63,28 @@ int RunSeasonCommand(std::span<const char* const> args) {
   const std::string board = CurrentFolder();
   LogEntry entry;
   entry.head = "yulegram-season " + mode + " in " + board + ": ";
+  const std::string failed = DateStamp(today) + entry.head + "FAILED: ";
   // Root's run takes the board user's rights before it touches a file.
+  if (sys.EffectiveUser() == 0) {
+    if (auto link = LinkOnTheWay()) {
+      Print(sys, ShownLine(failed + *link));
+      return 1;
+    }
+  }
   if (auto refusal = TakeBoardUsersRights(sys)) {
-    Print(sys, ShownLine(DateStamp(today) + entry.head + "FAILED: " + *refusal));
+    Print(sys, ShownLine(failed + *refusal));
     return 1;
+  }
+  if (auto why = NoBoardHere(sys, board)) {
+    Print(sys, ShownLine(failed + *why));
+    return 1;
+  }
+  // One lock with the daily run: a save and a copy never meet.
+  Handle lock;
+  if (auto busy = TakeBoardLock(sys, ".", LockUse::kCreate, kBoardLockWait, &lock)) {
+    entry.failed = true;
+    entry.head += "FAILED: nothing done: " + *busy;
+    return RecordEntry(sys, log, today, entry, *busy);
   }
   const SeasonStep step = Step(sys, mode, board);
   entry.failed = step.failed;

@@ -255,7 +255,7 @@ in_unit() {
 }
 # The board but its log (and the folder's times, which the log's rename changes).
 snapshot() {
-  (cd "$board" && find . ! -name . ! -name yulegram.log -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N -- | md5sum)
+  (cd "$board" && find . ! -name . ! -name yulegram.log ! -name .yulegram.lock -print0 | sort -z | xargs -0 ls -ld --time-style=+%s%N -- | md5sum)
 }
 fresh_board() {
   new_board "$board"

@@ -36,7 +36,7 @@ board_for() {
   case $2 in
     no-greet5) rm "$board/ansi/greet5.ans" ;;
     locked) mkdir "$board/locked" && chmod 555 "$board/locked" ;;
-    folder-config) rm "$board/YULCFG.DAT" && mkdir "$board/YULCFG.DAT" ;;
+    folder-config) rm -f "$board/YULCFG.DAT" && mkdir "$board/YULCFG.DAT" ;;
     locked-link)
       mkdir "$board/locked" && cp "$board/logon.ans" "$board/locked/" && chmod 444 "$board/locked/logon.ans"
       chmod 555 "$board/locked" && rm "$board/logon.ans" && ln -s locked/logon.ans "$board/logon.ans"
@@ -76,19 +76,23 @@ cases=(
   "--every-year|2028-02-29|ansi/\r\nlogon.ans\r\n|-|-|0|0|RUN: nothing copied"
   "|1992-12-22|ansi\r\nlogon.ans\r\n|-|-|1|1|: FAILED: Cannot copy ansigreet3.ans: No such file or directory"
   "|1992-12-22|my ansi/\r\nlogon.ans\r\n|-|-|1|7|: FAILED: Copy needs a source and a destination"
-  "|1992-12-22|-|-|-|1|1|: FAILED: File not found in module RERE     at address *"
   "|1992-12-22|-|folder-config|-|1|1|: FAILED: * in module RERE     at address *"
   "|1992-12-22|ansi/\nlogon.ans\r\n|-|-|1|1|: FAILED: Input past end of file in module RERE     at address *"
-  "|2026-06-01|ansi/\r\nlogon.ans\n|-|-|1|1|: FAILED: 1 problem(s) in the configuration; nothing copied"
+  "|2026-06-01|ansi/\r\nlogon.ans\n|-|-|0|1|: nothing copied (1 problem(s) in the configuration)"
   "|1992-12-22|ansi/\r\nlogon.ans\r\n|-|dying|1|0|: FAILED: 1992-12-22 is a day of the schedule, but the run printed no \"1 file copied\""
   "--every-year|2026-12-22|ansi/\r\nlogon.ans\r\n|-|dying|1|0|RUN: FAILED: 1992-12-22 is a day of the schedule, but the run printed no \"1 file copied\""
   "--every-year|2031-11-29|ansi/\r\nlogon.ans\r\n|-|dying|1|0|RUN: FAILED: 1992-11-29 is a day of the schedule, but the run printed no \"1 file copied\""
   "|1992-12-22|ansi/\r\nlogon.ans\r\n|-|chatty|1|0|: FAILED: 1992-12-22 is a day of the schedule, but the run printed no \"1 file copied\""
-  "--every-year|2026-06-01|ansi/\r\nlogon.ans\r\n|no-greet5|-|1|1|RUN: FAILED: 1 problem(s) in the configuration; nothing copied"
-  "|2026-06-01|ansi/\r\nlocked/logon.ans\r\n|locked|-|1|1|: FAILED: 1 problem(s) in the configuration; nothing copied"
-  "|2026-06-01|ansi/\r\nlogon.ans\r\n|locked-link|-|1|1|: FAILED: 1 problem(s) in the configuration; nothing copied"
+  "--every-year|2026-06-01|ansi/\r\nlogon.ans\r\n|no-greet5|-|0|1|RUN: nothing copied (1 problem(s) in the configuration)"
+  "--every-year|2026-10-31|ansi/\r\nlogon.ans\r\n|no-greet5|-|0|1|RUN: nothing copied (1 problem(s) in the configuration)"
+  "--every-year|2026-11-01|ansi/\r\nlogon.ans\r\n|no-greet5|-|1|1|RUN: FAILED: 1 problem(s) in the configuration; nothing copied"
+  "--every-year|2026-12-25|ansi/\r\nlogon.ans\r\n|no-greet5|-|1|1|RUN: FAILED: 1 problem(s) in the configuration; screen copied: greet6.ansKEPT"
+  "--every-year|2026-12-26|ansi/\r\nlogon.ans\r\n|no-greet5|-|0|1|RUN: nothing copied (1 problem(s) in the configuration)"
+  "|2026-06-01|ansi/\r\nlocked/logon.ans\r\n|locked|-|0|1|: nothing copied (1 problem(s) in the configuration)"
+  "|2026-06-01|ansi/\r\nlogon.ans\r\n|locked-link|-|0|1|: nothing copied (1 problem(s) in the configuration)"
   "--every-year|2026-12-22|ansi/\e]0;PWNED\a\r\nlogon.ans\r\n|-|-|1|8|RUN: FAILED: Cannot copy ansi/←]0;PWNED•greet3.ans: No such file or directory"
-  "|2026-06-01|ansi/\xc2\x9b2J/\r\nlogon.ans\r\n|-|-|1|7|: FAILED: 7 problem(s) in the configuration; nothing copied"
+  "|2026-06-01|ansi/\xc2\x9b2J/\r\nlogon.ans\r\n|-|-|0|7|: nothing copied (7 problem(s) in the configuration)"
+  "|2026-11-30|ansi/\xc2\x9b2J/\r\nlogon.ans\r\n|-|-|1|7|: FAILED: 7 problem(s) in the configuration; nothing copied"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r option day config change interpreter want_status want_problems want_line <<<"$entry"
@@ -114,7 +118,8 @@ for entry in "${cases[@]}"; do
   problems=$(grep -c '^PROBLEM: ' "$log")
   [[ $problems == "$want_problems" ]] || fail "$what: $problems PROBLEM: lines, not $want_problems"
   if [[ $want_status == 0 ]]; then
-    [[ $(wc -l <"$log") == 1 ]] || fail "$what: a good day's log is not one line"$'\n'"$(cat "$log")"
+    [[ $(wc -l <"$log") == $((1 + want_problems)) ]] ||
+      fail "$what: a good day's log is not its line and its PROBLEM: lines"$'\n'"$(cat "$log")"
     [[ ! -s $scratch/out ]] || fail "$what: a good day printed: $(cat "$scratch/out")"
   else
     # cron's mail: the dated line and the PROBLEM: lines, as the log has them
@@ -122,6 +127,17 @@ for entry in "${cases[@]}"; do
       fail "$what: standard output is not the dated line and its PROBLEM: lines"$'\n'"$(cat "$scratch/out")"
   fi
 done
+
+# A folder without YULCFG.DAT is no board: no log, no lock, nothing is made
+# there, and the mail says why.
+board_for - -
+find "$board" | sort >"$scratch/before"
+run_log 1992-12-22 --
+what="a folder without YULCFG.DAT"
+[[ $status == 1 ]] || fail "$what: status $status, not 1"
+grep -qE "^$date_re yulegram ansi in $board: FAILED: no YULCFG.DAT in $board: " "$scratch/out" ||
+  fail "$what: the mail does not say why"$'\n'"$(cat "$scratch/out")"
+find "$board" | sort | cmp -s - "$scratch/before" || fail "$what: new files: $(find "$board" -newer "$scratch/before")"
 
 # What the lines say, for the boards with a fault; and the run's text after
 # them, the program's own, converted: the board with a missing screen is run
@@ -136,7 +152,7 @@ grep -qxF "PROBLEM: the logon screen logon.ans cannot be written by $runner_name
   "$log" || fail "a logon screen linked into a locked folder: no PROBLEM line that names that folder"$'\n'"$(cat "$log")"
 board_for - folder-config
 run_log 1992-12-22 --
-grep -qxF "PROBLEM: no readable YULCFG.DAT in $board: run yulegram setup there" "$log" ||
+grep -qxF "PROBLEM: YULCFG.DAT in $board cannot be read" "$log" ||
   fail "a folder named YULCFG.DAT: no PROBLEM line that says so"$'\n'"$(cat "$log")"
 for config in 'ansi/\nlogon.ans\r\n' 'ansi/\r\nlogon.ans\n'; do
   board_for "$config" -

@@ -106,7 +106,7 @@ what="no configuration"
 board_with ''
 rm "$board/YULCFG.DAT"
 preview_of 1992-12-22
-expect 1 "PROBLEM: no readable YULCFG.DAT in $board: run yulegram setup there"
+expect 1 "PROBLEM: no YULCFG.DAT in $board: run yulegram setup there, or the command in the board's folder"
 
 what="a day of the schedule whose copy copies nothing"
 board_with 'ansi/\r\nlogon.ans\r\n'

@@ -56,17 +56,19 @@ same "$board/logon.ans.everyday" "$everyday" "a save in the season changed the k
 season_at '1992-12-26 00:00:00' 0 "put the everyday screen back over logon.ans (it held greet3.ans)"
 same "$board/logon.ans" "$everyday" "on 26 December the everyday screen is not back"
 [[ $(stat -c %a "$board/logon.ans") == 640 ]] || fail "the logon screen put back lost its mode 640"
-season_at '1992-12-28 00:00:00' 0 "logon.ans already is the everyday screen"
+[[ ! -e $board/logon.ans.everyday ]] || fail "the kept copy stayed after it was put back"
+season_at '1992-12-28 00:00:00' 0 "logon.ans holds no greeting: nothing to put back"
 [[ $(find "$board" -newer "$board/YULCFG.DAT" -name '*.??????' | wc -l) == 0 ]] ||
   fail "a temporary file was left in the board"
 
 # A logon screen changed by hand stays, and so does one without a kept copy.
+season_at '1992-12-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.everyday" save
 printf 'new welcome\r\n' >"$board/logon.ans"
 season_at '1992-12-26 00:00:00' 1 "FAILED: logon.ans is neither a greeting nor the kept copy, so it was changed by hand; left as it is" restore
 [[ $(cat "$board/logon.ans") == $'new welcome\r' ]] || fail "restore overwrote a logon screen changed by hand"
 new_board "$board"
 cp "$board/ansi/greet1.ans" "$board/logon.ans"
-season_at '1992-12-26 00:00:00' 1 "FAILED: no kept copy $board/logon.ans.everyday: nothing to put back"
+season_at '1992-12-26 00:00:00' 1 "FAILED: logon.ans holds greet1.ans, and no kept copy $board/logon.ans.everyday is there to put back"
 same "$board/logon.ans" "$board/ansi/greet1.ans" "restore without a kept copy changed the logon screen"
 
 # A logon screen that is a symbolic link: the copy is kept beside its target,
@@ -100,6 +102,7 @@ season_at '1992-11-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.
 (cd "$board" && at '1992-12-22 00:05:00' "$kit/yulegram-log" >/dev/null)
 same "$board/logon.ans" "$board/ansigreet3.ans" "with the folder ansi the run did not copy ansigreet3.ans"
 season_at '1992-12-26 00:00:00' 0 "put the everyday screen back over logon.ans (it held greet3.ans)"
+season_at '1992-11-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.everyday"
 cp "$board/ansi/greet6.ans" "$board/logon.ans"
 rm "$board"/ansigreet?.ans
 season_at '1992-12-26 00:00:00' 0 "put the everyday screen back over logon.ans (it held greet6.ans)"
