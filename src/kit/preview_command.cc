@@ -15,6 +15,7 @@
 #include "files/run_rights.h"
 #include "kit/board_check.h"
 #include "kit/board_files.h"
+#include "kit/command_line.h"
 #include "kit/day_run.h"
 #include "kit/greeting_filter.h"
 #include "kit/greetings.h"
@@ -29,8 +30,18 @@ extern char** environ;
 namespace yg {
 namespace {
 
-constexpr std::string_view kUsage =
-    "yulegram-preview [--every-year] DATE [BOARD]   (DATE as YYYY-MM-DD, e.g. 1992-12-22)";
+constexpr CommandHelp kHelp = {
+    "yulegram-preview", "yulegram-preview [--every-year] DATE [BOARD]",
+    "Shows a day before it comes: checks the configuration of BOARD (the current directory by\n"
+    "default), runs the day's install run on a scratch copy of the board, and shows the greeting\n"
+    "that would land, with its colours. The board itself is not touched.\n"
+    "\n"
+    "  DATE          the day, as YYYY-MM-DD (1992-12-22)\n"
+    "  BOARD         the board's directory, which holds YULCFG.DAT\n"
+    "  --every-year  run DATE as the same day of 1992, as yulegram-log --every-year does\n"
+    "  --help        show this help;  --version  show the version\n"
+    "\n"
+    "Exit status: 0 all is well, 1 a check or the run fails, 2 a wrong call.\n"};
 constexpr std::string_view kScratchLogon = "logon.ans";
 
 struct PreviewDay {
@@ -181,9 +192,10 @@ int Preview::Run() {
 int RunPreviewCommand(std::span<const char* const> args) {
   Sys& sys = RealSys();
   StartKitCommand(sys);
+  if (auto answered = AnswerHelpOrVersion(sys, args, kHelp)) return *answered;
   PreviewDay day;
   std::string boardName;
-  if (!ParseArgs(args, &day, &boardName)) return Usage(sys, kUsage);
+  if (!ParseArgs(args, &day, &boardName)) return Usage(sys, kHelp.usage);
   const int board = sys.Open(AT_FDCWD, boardName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (board < 0 || sys.Fchdir(board) != 0) {
     const std::string why = std::strerror(errno);

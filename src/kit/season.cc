@@ -155,7 +155,9 @@ SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::s
   return step;
 }
 
-PutBack PutBackAfterSeason(Sys& sys, const BoardConfig& config, const std::string& board) {
+namespace {
+
+PutBack PutBackIfDue(Sys& sys, const BoardConfig& config, const std::string& board) {
   PutBack put;
   KeptCopy kept;
   if (FindKeptCopy(sys, config, board, &kept)) return put;  // no logon screen: nothing shows
@@ -174,6 +176,13 @@ PutBack PutBackAfterSeason(Sys& sys, const BoardConfig& config, const std::strin
     return put;
   }
   put.step = Restore(sys, config, kept, *greeting);
+  return put;
+}
+
+}  // namespace
+
+PutBack PutBackAfterSeason(Sys& sys, const BoardConfig& config, const std::string& board) {
+  PutBack put = PutBackIfDue(sys, config, board);
   if (put.step.failed) put.step.words = "the everyday screen cannot be put back: " + put.step.words;
   return put;
 }
