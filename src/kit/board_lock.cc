@@ -16,6 +16,18 @@ std::string LockName(const std::string& folder) {
   return folder == "." ? std::string(kLockFile) : folder + "/" + kLockFile;
 }
 
+std::string NotOurs(const std::string& name) {
+  return "the lock file " + name + " is not a file of the board user's own: remove it";
+}
+
+bool IsOwnFile(Sys& sys, const std::string& name) {
+  const int fd = sys.Open(AT_FDCWD, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return true;  // nothing there to blame
+  Handle file(sys, fd);
+  struct stat st {};
+  return sys.Fstat(fd, &st) != 0 || st.st_uid == sys.EffectiveUser();
+}
+
 }  // namespace
 
 std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, LockUse use,
@@ -27,7 +39,8 @@ std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, Lo
   if (fd < 0) {
     const int err = errno;
     if (use == LockUse::kIfThere && err == ENOENT) return std::nullopt;
-    if (err == ELOOP) return "the lock file " + name + " is a symbolic link";
+    if (err == ELOOP || ((err == EACCES || err == EPERM) && !IsOwnFile(sys, name)))
+      return NotOurs(name);
     return "the lock file " + name + " cannot be opened: " + HostErrorText(err);
   }
   Handle file(sys, fd);
@@ -35,7 +48,7 @@ std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, Lo
   if (sys.Fstat(fd, &st) != 0) return "the lock file " + name + ": " + HostErrorText(errno);
   // A name that another user made, or linked to a file of theirs, is no lock of ours.
   if (!S_ISREG(st.st_mode) || st.st_uid != sys.EffectiveUser() || st.st_nlink != 1) {
-    return "the lock file " + name + " is not a file of the board user's own: remove it";
+    return NotOurs(name);
   }
   // Made by hand with a wider mode: others could open it and hold it.
   if ((st.st_mode & 077) != 0 && sys.Fchmod(fd, 0600) != 0) {

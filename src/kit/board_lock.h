@@ -19,7 +19,7 @@ inline constexpr const char* kLockFile = ".yulegram.lock";
 
 // Long enough for another run of the same board, which takes milliseconds,
 // to end even on a loaded machine.
-inline constexpr std::chrono::milliseconds kBoardLockWait{30000};
+inline constexpr std::chrono::milliseconds kBoardLockWait{10000};
 
 enum class LockUse : std::uint8_t {
   kCreate,    // made when missing: a command that writes the board
