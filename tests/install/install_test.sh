@@ -110,21 +110,25 @@ if [[ -z $emulator ]]; then
       env -i PATH=/usr/bin:/bin HOME=/nonexistent LOGNAME=nobody SHELL=/bin/sh "${cron_env[@]}" \
       "$source/tests/support/at_time" "$2" timeout 120 /bin/sh -c "$command")
   }
-  run_cron_line 2 '2026-11-28 00:00:00' >"$scratch/cron.out" 2>&1 ||
-    fail "the season's crontab line failed: $(cat "$scratch/cron.out")"
+  [[ $(grep -cE '^[0-9]' "$crontab_file") == 1 ]] || fail "the crontab has more than its one daily line"
   run_cron_line 1 '2026-12-22 00:05:00' >"$scratch/cron.out" 2>&1 ||
     fail "the daily crontab line failed: $(cat "$scratch/cron.out")"
   [[ ! -s $scratch/cron.out ]] || fail "the daily crontab line printed (cron would mail it): $(cat "$scratch/cron.out")"
   [[ $(stat -c %u "$cron_board/yulegram.log") == 65534 ]] || fail "the log is not the board user's"
   cmp -s "$cron_board/ansi/greet3.ans" "$cron_board/logon.ans" ||
     fail "the daily crontab line on 22 December 2026 did not put greet3.ans in place"
-  grep -q ' (run as 1992-12-22 00:05:0.): screen copied: greet3.ans$' "$cron_board/yulegram.log" ||
+  grep -q " (run as 1992-12-22 00:05:0.): screen copied: greet3.ans (the everyday screen kept first in $cron_board/logon.ans.everyday)$" \
+    "$cron_board/yulegram.log" ||
     fail "the daily crontab line's log says no greet3.ans:"$'\n'"$(cat "$cron_board/yulegram.log" 2>&1)"
   rm "$cron_board/ansi/greet5.ans"
   run_cron_line 1 '2026-12-23 00:05:00' >"$scratch/cron.out" 2>&1 || true
   { grep -q "yulegram ansi in $cron_board (run as 1992-12-23 00:05:0.): FAILED: 1 problem(s) in the configuration" \
     "$scratch/cron.out" && grep -qx "PROBLEM: ansi/greet5.ans is missing" "$scratch/cron.out"; } ||
     fail "a failed day's mail does not say why: $(cat "$scratch/cron.out")"
+  # The same line puts the everyday screen back after the season.
+  run_cron_line 1 '2026-12-27 00:05:00' >"$scratch/cron.out" 2>&1
+  cmp -s "$prefix/share/yulegram/examples/board/logon.ans" "$cron_board/logon.ans" ||
+    fail "the daily crontab line on 27 December did not put the everyday screen back: $(tail -n 3 "$cron_board/yulegram.log")"
 
   # The logrotate file rotates that log, as the board's user.
   sed "s|/srv/bbs|$cron_board|; s|su bbs bbs|su nobody $(id -gn 65534)|" \

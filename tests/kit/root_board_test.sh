@@ -115,8 +115,8 @@ done
 what="root's crontab line through nobody's link to nobody's own board"
 rm -f "$home/bbs"
 setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$board" "$home/bbs"
-(cd "$home/bbs" && at "2026-12-22 00:05:00" timeout 8 "$kit/yulegram-log" --every-year </dev/null >"$out" 2>&1)
-[[ $? == 0 ]] || fail "$what: it failed: $(cat "$out")"
+(cd "$home/bbs" && at "2026-12-22 00:05:00" timeout 8 "$kit/yulegram-log" --every-year </dev/null >"$out" 2>&1) ||
+  fail "$what: it failed: $(cat "$out")"
 
 # --- a folder of root's with the board user's files -----------------------------------------
 what="root's line in a folder of root's whose files are nobody's"

@@ -58,12 +58,10 @@ for start in 2026-12-23 2026-12-10; do
   daily "$start"
   daily 2026-12-24
   same "$kept" "$everyday" "a board first run on $start kept no everyday screen"
-  for day in 2027-01-03; do
-    daily "$day" || fail "the first run after the holidays ($day) failed: $(cat "$scratch/out")"
-    same "$board/logon.ans" "$everyday" "first run on $start, back on $day: no everyday screen"
-    [[ $(last_line) == *"put the everyday screen back over logon.ans (it held greet5.ans)" ]] ||
-      fail "the first run after the holidays: $(last_line)"
-  done
+  daily 2027-01-03 || fail "the first run after the holidays failed: $(cat "$scratch/out")"
+  same "$board/logon.ans" "$everyday" "first run on $start, back on 3 January: no everyday screen"
+  [[ $(last_line) == *"put the everyday screen back over logon.ans (it held greet5.ans)" ]] ||
+    fail "the first run after the holidays: $(last_line)"
 done
 
 # --- a logon screen changed by hand after the season stays -------------------------------
@@ -86,7 +84,7 @@ grep -q "FAILED: the everyday screen cannot be put back: logon.ans still holds g
 # The save is stopped at a random moment and the daily run started; whatever
 # the order, the kept copy is the everyday screen and the logon screen greet1.
 lost=0
-for round in $(seq 1 300); do
+for _ in $(seq 1 300); do
   new_board "$board"
   (cd "$board" && exec "$at_time" '2026-11-29 00:00:30' "$kit/yulegram-season" save >/dev/null 2>&1) &
   save=$!
@@ -145,8 +143,9 @@ for command in yulegram-log yulegram-season yulegram-preview; do
   [[ $? == 0 && $(cat "$scratch/out") =~ ^$command\ \(yulegram\)\ [0-9]+\.[0-9]+ ]] ||
     fail "$command --version: $(cat "$scratch/out")"
   "$kit/$command" --no-such-option >"$scratch/out" 2>"$scratch/err"
-  [[ $? == 2 && ! -s $scratch/out ]] && grep -q "^usage: $command " "$scratch/err" ||
+  if [[ $? != 2 || -s $scratch/out ]] || ! grep -q "^usage: $command " "$scratch/err"; then
     fail "$command with a wrong option: not the usage on standard error with status 2"
+  fi
 done
 
 finish "the season through the daily line"
