@@ -1,4 +1,4 @@
-#include "kit/board_files.h"
+#include "files/file_copy.h"
 
 #include <cerrno>
 #include <cstring>

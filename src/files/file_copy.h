@@ -1,6 +1,6 @@
-// The kit's file work on a board, on the program's file layer: every name
-// walked and opened as files/name_walk.h says (a pipe or a device refused
-// before it is opened), every file written through the safe writer.
+// Whole files read, compared and copied: every name walked and opened as
+// files/name_walk.h says (a pipe or a device refused before it is opened),
+// every file written through the safe writer (files/output_file.h).
 #pragma once
 
 #include <cstddef>
