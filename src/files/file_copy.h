@@ -26,7 +26,9 @@ struct CopyFault {
   bool ofSource = false;  // the source could not be read; otherwise the target not written
   HostFault fault;
 };
-// The bytes of `from` in place of those of `to`, or `to` made with them.
+// The bytes of `from` in place of those of `to`, or `to` made with them. An
+// existing `to` keeps its own mode and group; a new one is never wider than
+// `from` (OutputFile::MadeFrom), at no moment.
 std::optional<CopyFault> CopyFileBytes(Sys& sys, std::string_view from, std::string_view to,
                                        OutputFile::Durability durability);
 
