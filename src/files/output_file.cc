@@ -38,6 +38,24 @@ InPlaceReason InPlaceReasonAfter(ReplaceStep step, int err, bool existed) {
   return InPlaceReason::kNone;
 }
 
+// What a new file made from `source` may be given: the source's permission
+// bits, no set-ID or sticky bit, and no group bits where the source's group
+// could not be given, so that the group it has instead gains nothing.
+mode_t CopyBits(const struct stat& source, bool groupGiven) {
+  mode_t bits = source.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (!groupGiven) bits &= ~S_IRWXG;
+  return bits;
+}
+
+// A new file's mode at its creation, which the umask trims: a replacement
+// starts private, a copy without its group bits, and both are given theirs
+// before any byte; any other new file takes the ordinary mode.
+mode_t CreationMode(bool existed, const std::optional<struct stat>& source) {
+  if (existed) return 0600;
+  if (source) return CopyBits(*source, false);
+  return 0666;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(Sys& sys, Durability durability, std::chrono::milliseconds lockWait)
@@ -97,9 +115,7 @@ std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers lef
 }
 
 std::optional<HostFault> OutputFile::Prepare() {
-  // A new file gets the ordinary mode that the umask trims; a replacement
-  // starts private and takes the old file's bits below.
-  if (auto fault = replacement_.Create(found_, existed_ ? 0600 : 0666)) {
+  if (auto fault = replacement_.Create(found_, CreationMode(existed_, source_))) {
     if (InPlaceReasonAfter(ReplaceStep::kCreate, fault->err, existed_) != InPlaceReason::kNone) {
       return StartInPlace();
     }
@@ -110,7 +126,7 @@ std::optional<HostFault> OutputFile::Prepare() {
 }
 
 std::optional<HostFault> OutputFile::PassAttributes() {
-  if (!existed_) return std::nullopt;
+  if (!existed_) return source_ ? NarrowToSource() : std::nullopt;
   if (!replacement_.GiveOwnerAndGroup(old_) &&
       InPlaceReasonAfter(ReplaceStep::kGiveOwnerAndGroup, 0, existed_) != InPlaceReason::kNone) {
     // The file keeps both where it stands, if it can be written there; a file
@@ -122,6 +138,16 @@ std::optional<HostFault> OutputFile::PassAttributes() {
     }
   }
   if (auto fault = replacement_.GiveMode(old_.st_mode & 07777)) {
+    Discard();
+    return fault;
+  }
+  return std::nullopt;
+}
+
+std::optional<HostFault> OutputFile::NarrowToSource() {
+  // The group first: until it is the source's, the temporary has no group bits.
+  const bool groupGiven = replacement_.GiveGroup(source_->st_gid);
+  if (auto fault = replacement_.GiveMode(CopyBits(*source_, groupGiven))) {
     Discard();
     return fault;
   }

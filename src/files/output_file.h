@@ -52,6 +52,16 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
 
+  // Makes the file, where an Open that follows finds none, no wider than the
+  // file whose bytes it takes (`source`, as that file's handle was found):
+  // its permission bits, never a set-ID or sticky bit (a set-user-ID copy
+  // of another user's program would run with the copier's rights), and its
+  // group where the runner may give it that group; elsewhere the group that
+  // the new file has gets no bits. The umask takes nothing more: the copy
+  // is as its source was. Until its group is given the temporary has no
+  // group bits. An existing file keeps its own (Open).
+  void MadeFrom(const struct stat& source) { source_ = source; }
+
   // Makes ready to write `name`. A symbolic link stands for its target. An
   // existing file must be a regular file (kNotRegularFile otherwise) and be
   // writable now (one without any write permission bit counts as read-only,
@@ -91,6 +101,7 @@ class OutputFile {
   std::optional<HostFault> LookAt(std::string_view name, Leftovers leftovers);
   std::optional<HostFault> Prepare();
   std::optional<HostFault> PassAttributes();
+  std::optional<HostFault> NarrowToSource();
   std::optional<HostFault> StartInPlace();
   std::optional<HostFault> TakeTemporaryInPlace();
 
@@ -99,7 +110,8 @@ class OutputFile {
   Mode mode_ = Mode::kClosed;
   WalkedName found_;  // the target's folder and name
   bool existed_ = false;
-  struct stat old_ {};  // the target's, when it existed
+  struct stat old_ {};                 // the target's, when it existed
+  std::optional<struct stat> source_;  // the file a new one is made from
   ReplaceByRename replacement_;
   WriteInPlace inPlace_;
   std::size_t written_ = 0;  // the bytes Write has put in the new content

@@ -85,8 +85,11 @@ bool ReplaceByRename::StillNamed(const WalkedName& found) {
 }
 
 bool ReplaceByRename::GiveOwnerAndGroup(const struct stat& old) {
-  return sys_.Fchown(file_.get(), old.st_uid, old.st_gid) == 0 ||
-         sys_.Fchown(file_.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
+  return sys_.Fchown(file_.get(), old.st_uid, old.st_gid) == 0 || GiveGroup(old.st_gid);
+}
+
+bool ReplaceByRename::GiveGroup(gid_t group) {
+  return sys_.Fchown(file_.get(), static_cast<uid_t>(-1), group) == 0;
 }
 
 std::optional<HostFault> ReplaceByRename::GiveMode(mode_t bits) {

@@ -54,6 +54,9 @@ class ReplaceByRename {
   // The old file's owner where the host lets us give it away, else its group
   // (a member may give a file its group): false when neither.
   bool GiveOwnerAndGroup(const struct stat& old);
+  // The group alone, as the file's owner may give it (one it is a member of,
+  // or the one the file has; root any): false when the host refused it.
+  bool GiveGroup(gid_t group);
   std::optional<HostFault> GiveMode(mode_t bits);
   // Where the new bytes go.
   int fd() const { return file_.get(); }

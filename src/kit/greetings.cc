@@ -2,7 +2,7 @@
 
 #include "app/install_run.h"
 #include "clock/date.h"
-#include "kit/board_files.h"
+#include "files/file_copy.h"
 
 namespace yg {
 namespace {

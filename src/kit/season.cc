@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "files/file_copy.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
-#include "kit/board_files.h"
 #include "kit/greetings.h"
 
 namespace yg {

@@ -213,6 +213,27 @@ as_root '1992-11-28 00:00:00' "$kit/yulegram-season" save
 as_root '1992-12-22 00:05:00' "$kit/yulegram-preview" 1992-12-22 .
 [[ $status == 0 ]] || fail "$what: the preview failed: $(cat "$out")"
 
+# A private logon screen of the board user's has a kept copy as private, from
+# the save and from the season's first daily run: root's rights give the copy
+# no group that the board's user could not give it, and its bits go with the
+# group it has.
+for run in "yulegram-season save" "yulegram-log --every-year"; do
+  for case in 600:65534:600:65534 640:65534:640:65534 640:3000:600:65534 664:3000:604:65534; do
+    IFS=: read -r mode group kept_mode kept_group <<<"$case"
+    what="root's $run on a logon screen of mode $mode and group $group"
+    fresh_board
+    chgrp "$group" "$board/logon.ans"
+    chmod "$mode" "$board/logon.ans"
+    read -ra words <<<"$run"
+    umask 022
+    as_root '2026-12-01 00:05:00' "$kit/${words[0]}" "${words[@]:1}"
+    [[ $status == 0 ]] || fail "$what: status $status: $(cat "$out")"
+    cmp -s "$board/logon.ans.everyday" "$examples/board/logon.ans" || fail "$what: no kept copy of the everyday screen"
+    [[ $(stat -c %a:%u:%g "$board/logon.ans.everyday" 2>&1) == "$kept_mode:65534:$kept_group" ]] ||
+      fail "$what: the kept copy is $(stat -c %a:%u:%g "$board/logon.ans.everyday" 2>&1), not $kept_mode:65534:$kept_group"
+  done
+done
+
 what="root's crontab on a board without a log"
 fresh_board
 cron_line 1 '2026-12-22 00:05:00'

@@ -44,11 +44,24 @@ daily_run() {
   (cd "$board" && at "$1" "$kit/yulegram-log" ${2:+"$2"} >/dev/null) || fail "the daily run of $1 failed: $(tail -n 1 "$log")"
 }
 
+# mode_is FILE MODE WHAT: fails unless FILE has that mode and the owner and
+# group of the board's logon screen.
+mode_is() {
+  local want=$2 owner
+  owner=$(stat -c %u:%g "$board/logon.ans")
+  [[ $(stat -c %a:%u:%g "$1") == "$want:$owner" ]] ||
+    fail "$3 is $(stat -c %a:%u:%g "$1"), not $want:$owner"
+}
+
+# An operator's usual umask, which gives a new file of its own 644.
+umask 022
+
 # The whole season with the daily run in between.
 new_board "$board"
 chmod 640 "$board/logon.ans"
 season_at '1992-11-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.everyday"
 same "$board/logon.ans.everyday" "$everyday" "the kept copy is not the everyday screen"
+mode_is "$board/logon.ans.everyday" 640 "the kept copy of a logon screen of mode 640"
 daily_run '1992-12-22 00:05:00'
 same "$board/logon.ans" "$board/ansi/greet3.ans" "on 22 December the logon screen is not greet3.ans"
 season_at '1992-12-23 00:00:00' 1 "FAILED: logon.ans holds greet3.ans, not the everyday screen; logon.ans.everyday stays as it is"
@@ -61,8 +74,31 @@ season_at '1992-12-28 00:00:00' 0 "logon.ans holds no greeting: nothing to put b
 [[ $(find "$board" -newer "$board/YULCFG.DAT" -name '*.??????' | wc -l) == 0 ]] ||
   fail "a temporary file was left in the board"
 
+# A private logon screen has a kept copy as private, by the save and by the
+# season's first daily run; the umask takes nothing more from it.
+for run in save daily; do
+  for mask in 022 077; do
+    new_board "$board"
+    chmod 600 "$board/logon.ans"
+    umask "$mask"
+    if [[ $run == save ]]; then
+      season_at '1992-11-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.everyday" save
+    else
+      daily_run '2026-12-01 00:05:00' --every-year
+    fi
+    umask 022
+    same "$board/logon.ans.everyday" "$everyday" "$run, umask $mask: the kept copy is not the everyday screen"
+    mode_is "$board/logon.ans.everyday" 600 "$run, umask $mask: the kept copy of a logon screen of mode 600"
+  done
+done
+new_board "$board"
+chmod 644 "$board/logon.ans"
+umask 077
+season_at '1992-11-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.everyday" save
+umask 022
+mode_is "$board/logon.ans.everyday" 644 "umask 077: the kept copy of a logon screen of mode 644"
+
 # A logon screen changed by hand stays, and so does one without a kept copy.
-season_at '1992-12-28 00:00:00' 0 "kept a copy of logon.ans in $board/logon.ans.everyday" save
 printf 'new welcome\r\n' >"$board/logon.ans"
 season_at '1992-12-26 00:00:00' 1 "FAILED: logon.ans is neither a greeting nor the kept copy, so it was changed by hand; left as it is" restore
 [[ $(cat "$board/logon.ans") == $'new welcome\r' ]] || fail "restore overwrote a logon screen changed by hand"

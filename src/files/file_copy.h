@@ -1,6 +1,6 @@
-// The kit's file work on a board, on the program's file layer: every name
-// walked and opened as files/name_walk.h says (a pipe or a device refused
-// before it is opened), every file written through the safe writer.
+// Whole files read, compared and copied: every name walked and opened as
+// files/name_walk.h says (a pipe or a device refused before it is opened),
+// every file written through the safe writer (files/output_file.h).
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,9 @@ struct CopyFault {
   bool ofSource = false;  // the source could not be read; otherwise the target not written
   HostFault fault;
 };
-// The bytes of `from` in place of those of `to`, or `to` made with them.
+// The bytes of `from` in place of those of `to`, or `to` made with them. An
+// existing `to` keeps its own mode and group; a new one is never wider than
+// `from` (OutputFile::MadeFrom), at no moment.
 std::optional<CopyFault> CopyFileBytes(Sys& sys, std::string_view from, std::string_view to,
                                        OutputFile::Durability durability);
 

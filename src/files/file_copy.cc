@@ -1,4 +1,4 @@
-#include "kit/board_files.h"
+#include "files/file_copy.h"
 
 #include <cerrno>
 #include <cstring>
@@ -72,7 +72,12 @@ std::optional<CopyFault> CopyFileBytes(Sys& sys, std::string_view from, std::str
                                        OutputFile::Durability durability) {
   Handle source;
   if (auto fault = OpenForReading(sys, from, false, &source)) return CopyFault{true, *fault};
+  struct stat sourceStat {};
+  if (sys.Fstat(source.get(), &sourceStat) != 0) {
+    return CopyFault{true, HostFault{HostOp::kOpenRead, errno}};
+  }
   OutputFile out(sys, durability);
+  out.MadeFrom(sourceStat);
   if (auto fault = out.Open(to)) return CopyFault{false, *fault};
   std::vector<char> block(kBlock);
   for (;;) {
