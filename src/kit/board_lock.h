@@ -22,8 +22,8 @@ inline constexpr const char* kLockFile = ".yulegram.lock";
 inline constexpr std::chrono::milliseconds kBoardLockWait{10000};
 
 enum class LockUse : std::uint8_t {
-  kCreate,    // made when missing: a command that writes the board
-  kIfThere,   // taken only where it is: a look that writes nothing
+  kCreate,   // made when missing: a command that writes the board
+  kIfThere,  // taken only where it is: a look that writes nothing
 };
 
 // Takes the lock in folder `folder` ("." for the current one), waiting at most

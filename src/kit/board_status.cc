@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "kit/board_check.h"
 #include "files/file_copy.h"
+#include "kit/board_check.h"
 #include "kit/board_lock.h"
 #include "kit/greetings.h"
 #include "kit/kit_start.h"

@@ -91,7 +91,8 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
   facts.logon = check.config.logon;
   facts.problems = static_cast<int>(check.problems.size());
   facts.problemsFail = IsSeasonNear(day.runAs);
-  if (auto why = SeasonBeforeRun(sys, check, board, &facts)) return RunSummary{true, "FAILED: " + *why};
+  if (auto why = SeasonBeforeRun(sys, check, board, &facts))
+    return RunSummary{true, "FAILED: " + *why};
   if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, rootGaveUpRights, run)) {
     return RunSummary{true, "FAILED: " + *why};
   }

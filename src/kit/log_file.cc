@@ -90,8 +90,8 @@ std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Handle* 
     if (sys.Fstat(cwd, &here) == 0 && here.st_dev == there.st_dev && here.st_ino == there.st_ino)
       return std::nullopt;
   }
-  if (TakeBoardLock(sys, found.shown.empty() ? "." : found.shown, LockUse::kCreate,
-                    kBoardLockWait, lock)) {
+  if (TakeBoardLock(sys, found.shown.empty() ? "." : found.shown, LockUse::kCreate, kBoardLockWait,
+                    lock)) {
     return HostFault{HostOp::kOpenWrite, kLockedOut};
   }
   return std::nullopt;

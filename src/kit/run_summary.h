@@ -16,9 +16,9 @@ struct RunFacts {
   // After "1 file copied": which greeting the logon screen holds ("greet3.ans"),
   // or nothing when it holds none of them.
   std::optional<std::string> landed;
-  std::string logon;  // the logon screen, as configured
-  int problems = 0;   // faults of the configuration
-  std::string kept;   // where the everyday screen was kept first, if it was
+  std::string logon;    // the logon screen, as configured
+  int problems = 0;     // faults of the configuration
+  std::string kept;     // where the everyday screen was kept first, if it was
   std::string putBack;  // what the season's end did, if it did anything
   // A fault of the configuration fails the day only when the operator must
   // act soon: before and in the season, or when the season's end failed.

@@ -171,8 +171,7 @@ PutBack PutBackIfDue(Sys& sys, const BoardConfig& config, const std::string& boa
   }
   std::optional<HostFault> fault;
   if (Look(sys, kept.name, &fault) == Found::kOther) {
-    put.step =
-        Failed("the kept copy " + kept.shown + " cannot be read: " + HostFaultText(*fault));
+    put.step = Failed("the kept copy " + kept.shown + " cannot be read: " + HostFaultText(*fault));
     return put;
   }
   put.step = Restore(sys, config, kept, *greeting);
