@@ -124,6 +124,30 @@ TEST(PlainTerminal, FailureReportAndKeyPrompt) {
   ExpectModesAsFound(p);
 }
 
+// Ctrl-C in an entry prints the entry from the cursor on as ordinary text: an
+// entry wider than the row, from its start, comes right where the steps back
+// left the column, with no line end before it.
+TEST(PlainTerminal, AWideEntryPrintedAtBreakFollowsItsStepsBack) {
+  testing::TempFolder dir;
+  RunOptions options = On(PlainTerminals()[0], dir);
+  options.args = {"setup"};
+  RunningProgram p(options);
+  ASSERT_TRUE(p.WaitForText("Path to ANSI Files")) << p.screen().Dump();
+  ASSERT_TRUE(p.WaitUntilReading());
+  const std::string entry(90, 'a');
+  p.Type(entry);
+  ASSERT_TRUE(p.WaitUntilReading());
+  p.Type("\x0b\x03");  // Ctrl-K to the entry's start, then Ctrl-C
+  ASSERT_TRUE(p.WaitForText("Hit any key to return to system")) << p.screen().Dump();
+  ASSERT_TRUE(p.WaitUntilReading());
+  p.Type("x");
+  ExitStatus status = p.WaitExit();
+  ASSERT_TRUE(status.Ok()) << status.Describe();
+  EXPECT_NE(Sent(p).find(entry + std::string(90, '\b') + entry + "*Break*\r\n"), std::string::npos)
+      << Sent(p);
+  EXPECT_FALSE(dir.Exists("YULCFG.DAT"));
+}
+
 // Typed characters are echoed, Backspace erases with a step back, and the
 // answers are stored as on the drawn screen. An Emacs shell buffer sends each
 // line whole, ended by LF.

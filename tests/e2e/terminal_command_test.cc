@@ -154,6 +154,45 @@ TEST(CommandHandOverTest, TheBuiltInCopyIsFollowedWithoutAskingTheTerminal) {
   }
 }
 
+// The built-in copy's report, one row or wrapped over two in glyphs of several
+// bytes each: the run's next lines come right below it, whether the tty turns
+// a line feed into CR LF or not (stty -opost), and the run ends below them.
+TEST(CommandHandOverTest, TheLinesAfterTheCopysReportComeBelowIt) {
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char* report;  // how the report's first row starts
+    int reportRows;
+  } cases[] = {
+      {"the copy's report", "ansi/", "1 file copied", 1},
+      // "Cannot copy ", 50 glyphs, "/greet3.ans: No such file or directory"
+      {"a refusal in glyphs over two rows", std::string(50, '\xb0') + "/", "Cannot copy \u2591", 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool processed : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (processed ? "" : ", stty -opost"));
+      CommandBoard board;
+      board.dir.Write("YULCFG.DAT", c.folder + "\r\nlogon.ans\r\n");
+      RunOptions options = board.Options();
+      options.env = {};
+      options.unsetEnv = {"COMSPEC"};
+      options.outputProcessing = processed;
+      RunningProgram p(options);
+      ExitStatus status = p.WaitExit();
+      ASSERT_TRUE(status.Ok()) << status.Describe();
+      const VirtualTerminal& t = p.screen();
+      const std::vector<int> report = t.RowsStartingWith(c.report);
+      ASSERT_EQ(report.size(), 1u) << t.Dump();
+      const int below = report[0] + c.reportRows;
+      EXPECT_EQ(t.RowsStartingWith("Copy Complete"), std::vector{below}) << t.Dump();
+      EXPECT_EQ(t.RowText(below + 1), "") << t.Dump();
+      EXPECT_EQ(t.cursorRow(), below + 2) << t.Dump();
+      EXPECT_EQ(t.cursorCol(), 1) << t.Dump();
+      ExpectTerminalGivenBack(p);
+    }
+  }
+}
+
 // A command named by COMSPEC prints what it likes: there the terminal is still asked.
 TEST(CommandHandOverTest, ACommandOfComspecIsFollowedByAskingTheTerminal) {
   CommandBoard board;

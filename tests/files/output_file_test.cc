@@ -106,6 +106,37 @@ TEST(OutputFile, ACommitThatFellBackToWritingInPlaceLeavesNoTemporary) {
   }
 }
 
+// A rename that fails for another reason than the folder's refusal ends the
+// write: the file is as it was, or still missing, and no temporary is left
+// once the commit returns, named from the start or only for the rename.
+TEST(OutputFile, ARenameThatFailsOtherwiseLeavesNoTemporary) {
+  for (bool existed : {true, false}) {
+    for (bool unnamed : {true, false}) {
+      for (int err : {EIO, EXDEV, ENOSPC}) {
+        const std::string what = std::string(existed ? "a replacement" : "a new file") +
+                                 (unnamed ? ", unnamed" : ", named") + ", errno " +
+                                 std::to_string(err);
+        TempFolder folder;
+        const std::string logon = folder / "logon.ans";
+        if (existed) WriteBytes(logon, OldScreen());
+        FaultSys sys;
+        if (!unnamed) sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);
+        sys.FailAt(Call::kRename, 1, err);
+        OutputFile out(sys);
+        ASSERT_FALSE(out.Open(logon)) << what;
+        ASSERT_FALSE(out.Write("new", 3)) << what;
+        const std::optional<HostFault> fault = out.Commit();
+        ASSERT_TRUE(fault) << what;
+        EXPECT_EQ(fault->err, err) << what;
+        EXPECT_EQ(folder.Listing(), existed ? "logon.ans " : "") << what;
+        if (existed) {
+          EXPECT_EQ(ReadBytes(logon), OldScreen()) << what;
+        }
+      }
+    }
+  }
+}
+
 TEST(OutputFile, AReplacedFileKeepsItsWholeMode) {
   for (mode_t bits : {04755, 02775, 01644, 06711, 0600}) {
     for (bool unnamed : {true, false}) {

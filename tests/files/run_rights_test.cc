@@ -141,6 +141,37 @@ TEST_F(RootRunIn, AnAclThatLetsAnotherUserWriteRefusesTheRun) {
   }
 }
 
+// A host that reports the change of user done while the effective user it
+// then reads back is another one: root still, or a third user.
+class UserReadBackAs : public FaultSys {
+ public:
+  explicit UserReadBackAs(uid_t readBack) : readBack_(readBack) {}
+  int SetResUid(uid_t real, uid_t effective, uid_t saved) override {
+    changed_ = FaultSys::SetResUid(real, effective, saved) == 0;
+    return changed_ ? 0 : -1;
+  }
+  uid_t EffectiveUser() override { return changed_ ? readBack_ : FaultSys::EffectiveUser(); }
+
+ private:
+  uid_t readBack_;
+  bool changed_ = false;
+};
+
+TEST_F(RootRunIn, AChangeOfUserThatDidNotTakeEffectStopsTheRun) {
+  if (::getpwuid(65534) == nullptr) GTEST_SKIP() << "no account 65534";
+  for (uid_t readBack : {0u, 1234u}) {
+    EnterBoard(65534, 65534, 0755);
+    UserReadBackAs sys(readBack);
+    bool gaveUpRoot = false;
+    EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot),
+              std::optional<std::string>("yulegram: cannot take the rights of nobody, the current "
+                                         "folder's owner: run yulegram as the board's user"))
+        << readBack;
+    EXPECT_EQ(sys.uids(), (std::vector<uid_t>{65534, 65534, 65534})) << "the change was asked for";
+    EXPECT_FALSE(gaveUpRoot) << readBack;
+  }
+}
+
 // A signal that cuts the look at the current folder short changes nothing.
 TEST_F(RootRunIn, AnInterruptedLookIsMadeAgain) {
   if (::getpwuid(65534) == nullptr) GTEST_SKIP() << "no account 65534";

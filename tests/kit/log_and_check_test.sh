@@ -66,7 +66,9 @@ cp -p "$log" "$scratch/log.before"
 daily 2026-12-22
 [[ $status == 1 ]] || fail "$what: status $status, not 1"
 grep -q "FAILED: the log yulegram.log cannot be written: Permission denied" "$out" || fail "$what: the mail does not say why: $(cat "$out")"
-cmp -s "$log" "$scratch/log.before" && [[ $(stat -c %a "$log") == 200 ]] || fail "$what: the log was changed"
+if ! cmp -s "$log" "$scratch/log.before" || [[ $(stat -c %a "$log") != 200 ]]; then
+  fail "$what: the log was changed"
+fi
 
 # --- a failed day's mail, and its status when the mail is the log ------------------------------
 what="a failed day"

@@ -82,6 +82,30 @@ TEST(RunSummary, AFailedDaySaysWhy) {
   }
 }
 
+// A run that printed two failure lines ended with the first: the FAILED line
+// names that one, whichever kind each is.
+TEST(RunSummary, OfTwoFailureLinesTheFirstIsNamed) {
+  const std::string notFound = "File not found in module RERE     at address 1234:0042";
+  const std::string diskFull = "Disk full in module RERE     at address 0001:0002";
+  const std::string refusal = "Cannot copy ansigreet3.ans: No such file or directory";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string first;
+  } cases[] = {
+      {"two reports", "Reading .\r\n" + notFound + "\r\n\r\n" + diskFull + "\r\n", notFound},
+      {"a refusal, then a report", refusal + "\r\nCopy Complete\r\n" + notFound + "\r\n", refusal},
+      {"a report, then a refusal", notFound + "\r\n" + refusal + "\r\n", notFound},
+      {"two refusals", refusal + "\r\nCopy needs a source and a destination\r\n", refusal},
+  };
+  for (const Case& c : cases) {
+    RunFacts facts = Facts(c.text, true);
+    facts.report =
+        c.text.find(notFound) != std::string::npos ? std::optional(notFound) : std::nullopt;
+    EXPECT_EQ(SummarizeRun(facts).line, "FAILED: " + c.first) << c.what;
+  }
+}
+
 TEST(RunSummary, APrintedLineIsAWholeLine) {
   EXPECT_TRUE(PrintedLine("x\r\n1 file copied\r\n", "1 file copied"));
   EXPECT_TRUE(PrintedLine("1 file copied", "1 file copied"));

@@ -112,6 +112,47 @@ TEST(RunEnd, FailingClosingStepIsReportedOnceAndTheRunEnds) {
   EXPECT_EQ(end.endCode(), kDiskFull);
 }
 
+// A run that prints two failure lines, the second from a closing step that
+// fails after the first: both are printed in order, and the run's report is
+// the first, the one that stopped it.
+TEST(RunEnd, OfTwoFailureLinesTheFirstIsTheRunsReport) {
+  const std::string notFound = "File not found in module RERE     at address 1234:0042";
+  const std::string diskFull = "Disk full in module RERE     at address 0001:0002";
+  const std::string deviceError = "Device I/O error in module RERE     at address 0003:0004";
+  struct Case {
+    const char* what;
+    bool fatal;                      // the run failed first with File not found
+    std::vector<Failure> closing;    // what the closing step raises, pass by pass
+    std::vector<std::string> lines;  // the report lines printed
+  } cases[] = {
+      {"a failure, then its closing step's",
+       true,
+       {Failure(kDiskFull, Place{1, 2})},
+       {notFound, diskFull}},
+      {"two passes of the closing step",
+       false,
+       {Failure(kDiskFull, Place{1, 2}), Failure(kDeviceIoError, Place{3, 4})},
+       {diskFull, deviceError}},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console(false);
+    RunEnd end;
+    std::size_t pass = 0;
+    end.AddClosingStep([&] {
+      if (pass < c.closing.size()) throw c.closing[pass++];
+    });
+    if (c.fatal) {
+      end.FatalError(console, kFileNotFound, Place{0x1234, 0x0042});
+    } else {
+      end.EndProgram(console);
+    }
+    std::string printed;
+    for (const std::string& line : c.lines) printed += "\r\n" + line + "\r\n";
+    EXPECT_EQ(console.out, printed) << c.what;
+    EXPECT_EQ(end.firstReport(), std::optional<std::string>(c.lines.front())) << c.what;
+  }
+}
+
 // The closing step of a run, as the program has it: every open file closed.
 // The first file's last write fails: that is reported, and the second file
 // still gets its bytes, as does every step after.

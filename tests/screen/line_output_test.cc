@@ -55,6 +55,30 @@ TEST(LineOutputTest, RowFitAgainstEightyColumns) {
   }
 }
 
+// A text wider than the row, printed where a line starts, begins there: the
+// terminal wraps it, and no empty line comes before it.
+TEST(LineOutputTest, AWideTextAtALinesStartGetsNoLineEndBeforeIt) {
+  const std::string wide(81, 'w');
+  struct Case {
+    const char* what;
+    std::string before;  // printed first
+    std::string bytes;   // then the wide text comes out as
+  } cases[] = {
+      {"at the start", "", wide},
+      {"after a line end", "a\n", "a\r\n" + wide},
+      {"after text", "a", "a\r\n" + wide},
+  };
+  for (LineForm form : {LineForm::kUtf8Glyphs, LineForm::kCp437Glyphs, LineForm::kBytes}) {
+    for (const Case& c : cases) {
+      LineOutput out(form);
+      out.Print(c.before);
+      out.Print(wide);
+      EXPECT_EQ(out.Take(), c.bytes) << c.what << ", form " << static_cast<int>(form);
+      EXPECT_EQ(out.column(), 82) << c.what;
+    }
+  }
+}
+
 TEST(LineOutputTest, AStepBackAtColumnOneStaysThere) {
   for (LineForm form : {LineForm::kUtf8Glyphs, LineForm::kCp437Glyphs}) {
     LineOutput out(form);

@@ -169,6 +169,8 @@ TEST(TerminalOnAPty, TheNextOutputGoesWhereTheCommandLeftTheCursor) {
       {"a line feed that the tty returns", "ab\n", OPOST | ONLCR, "at 10,1."},
       {"a line feed with output processing off", "ab\n", 0, "at 10,3."},
       {"a line feed without ONLCR", "ab\n", OPOST, "at 10,3."},
+      // stty -opost keeps the ONLCR flag, which then does nothing.
+      {"a line feed under stty -opost", "ab\n", ONLCR, "at 10,3."},
   };
   for (const Case& c : cases) {
     testing::PtyChild child([&c] {
@@ -341,6 +343,28 @@ TEST(TerminalFailures, TheTakeOversModes) {
       EXPECT_EQ(child.output(), "") << "nothing sent to the terminal";
     }
   }
+}
+
+// A terminal whose modes cannot be read is not taken over: its modes are
+// never set, from the take-over to the end, so that it keeps its own, and
+// nothing is painted on it.
+TEST(TerminalFailures, ModesThatCannotBeReadAreNeverSet) {
+  testing::PtyChild child([] {
+    termios before{};
+    if (tcgetattr(STDIN_FILENO, &before) != 0) return 2;
+    FaultSys sys;
+    sys.FailFrom(Call::kTcGetAttr, 1, EIO);
+    if (const int run = PaintAndGiveBack(sys); run != 0) return run;
+    if (sys.count(Call::kTcGetAttr) == 0) return 6;
+    if (sys.count(Call::kTcSetAttr) != 0) return 7;
+    termios after{};
+    if (tcgetattr(STDIN_FILENO, &after) != 0) return 2;
+    const bool same = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
+                      after.c_oflag == before.c_oflag && after.c_cc[VMIN] == before.c_cc[VMIN];
+    return same ? 0 : 8;
+  });
+  EXPECT_EQ(child.Wait(), 0) << child.output();
+  EXPECT_EQ(child.output(), "") << "nothing sent to the terminal";
 }
 
 // Standard output handed over non-blocking to a run without a terminal, its

@@ -288,6 +288,7 @@ int RunningProgram::OpenTerminal(const RunOptions& options) {
   tcgetattr(slave, &modes);
   modes.c_iflag |= ICRNL | IXON;
   modes.c_oflag |= OPOST | ONLCR;
+  if (!options.outputProcessing) modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
   tcsetattr(slave, TCSANOW, &modes);
   tcgetattr(master_, &initialModes_);

@@ -68,6 +68,9 @@ struct RunOptions {
   bool backgroundJob = false;
   // False: the terminal never answers queries such as CSI 6n (a dumb terminal).
   bool answerQueries = true;
+  // False: the pty passes output on unprocessed, as after `stty -opost` (a line
+  // feed then moves down alone).
+  bool outputProcessing = true;
   std::string binary = YULEGRAM_BINARY;
 };
 
