@@ -1,34 +1,39 @@
 #!/usr/bin/env bash
-# The folders of src/ are layers, bottom to top; a file may include only its own
-# folder and the folders below it. Prints every include that reaches upwards (or
-# into a folder that is not a layer) and fails then.
+# The folders of src/ are layers, and ARCHITECTURE.md's table says which
+# folders each one includes ("every folder below" for the top ones): a file
+# may include its own folder and those alone. Reads the table, prints every
+# include it does not allow (or into a folder that is not in it) and fails
+# then.
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
-layers=(runtime text system clock files command screen keyboard terminal app kit)
-rank() {
-  local i
-  for i in "${!layers[@]}"; do
-    if [[ ${layers[$i]} == "$1" ]]; then echo "$i"; return; fi
-  done
-  echo -1
-}
+declare -A allowed
+layers=()
+# The table's rows, bottom up: | `src/NAME/` | what it holds | includes |
+while IFS='|' read -r _ name _ includes _; do
+  # shellcheck disable=SC2016 # the backquotes are the table's own
+  name=$(sed -n 's|^ *`src/\([a-z_]*\)/` *$|\1|p' <<<"$name")
+  [[ -n $name ]] || continue
+  includes=${includes//,/ }
+  if [[ $includes == *"every folder below"* ]]; then includes="${layers[*]}"; fi
+  allowed[$name]=" $name $(xargs <<<"$includes") "
+  layers+=("$name")
+done < <(grep -E '^\| `src/' "$root/ARCHITECTURE.md")
+[[ ${#layers[@]} -gt 0 ]] || { echo "no layer table in ARCHITECTURE.md"; exit 1; }
 status=0
 while IFS= read -r -d '' file; do
   folder=${file#"$root/src/"}
   folder=${folder%%/*}
-  own=$(rank "$folder")
-  if [[ $own -lt 0 ]]; then
-    echo "not a layer: src/$folder/ ($file)"
+  if [[ -z ${allowed[$folder]:-} ]]; then
+    echo "not a layer of the table: src/$folder/ ($file)"
     status=1
     continue
   fi
   while IFS= read -r included; do
-    theirs=$(rank "$included")
-    if [[ $theirs -lt 0 || $theirs -gt $own ]]; then
-      echo "upwards: ${file#"$root/"} includes $included/"
+    if [[ ${allowed[$folder]} != *" $included "* ]]; then
+      echo "not in the table: ${file#"$root/"} includes $included/ (src/$folder/ includes:${allowed[$folder]})"
       status=1
     fi
   done < <(sed -n 's|^#include "\([a-z_]*\)/.*|\1|p' "$file")
 done < <(find "$root/src" -name '*.cc' -print0 -o -name '*.h' -print0)
-[[ $status -eq 0 ]] && echo "layers: every include points downwards"
+[[ $status -eq 0 ]] && echo "layers: every include is one that ARCHITECTURE.md's table allows"
 exit $status
