@@ -19,6 +19,27 @@
 //   there (EISDIR, as the kernel's open that may create answers); a name to
 //   be read must be there.
 //
+// Worked examples, in a board folder /srv/bbs of root's (mode 0755) unless
+// said; "bbs" is the board's user, "eve" another, the runner as given:
+//
+//   name                 what is there                      runner  result
+//   ansi/greet1.ans      ansi/ and the file bbs's            bbs     found
+//   /tmp/x -> ~/screen   the link eve's, /tmp sticky 1777     bbs     EACCES
+//   /tmp/x -> ~/screen   the link bbs's                      bbs     followed
+//   afiles/logon.ans     afiles/ bbs's                       root    kAnotherUsersName (afiles/)
+//   afiles/logon.ans     afiles/ root's 0775, group not 0    root    kAnotherUsersName (afiles/)
+//   afiles/logon.ans     afiles/ root's 0775, group 0        root    found
+//   afiles/logon.ans     afiles/ root's, setfacl u:eve:rwx   root    kAnotherUsersName, "through
+//                                                                   its ACL"
+//   logon.ans            a file of bbs's, read              root    found
+//   logon.ans            the same, read with aimsTheRun     root    kAnotherUsersName (logon.ans)
+//   share/x              share/ root's 1777, x bbs's        root    kAnotherUsersName (share/x)
+//   share/x              the same, x root's, two links      root    kAnotherUsersName (share/x)
+//   logon.ans -> a/f     the link bbs's                     root    kAnotherUsersName (logon.ans)
+//   new.ans -> missing   a link to nothing, written         any     kDanglingLink
+//   new.ans -> missing   the same, read                     any     not there (exists false)
+//   afiles/new/          nothing there, written             any     EISDIR
+//
 // These rules are a value of their own in name_walk.cc (WalkRules). The walk
 // is its own loop rather than openat2, whose RESOLVE_ flags cannot say "follow
 // a link only when its owner is trusted".
