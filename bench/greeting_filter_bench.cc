@@ -2,13 +2,15 @@
 // (glyphs, colours and moves), and greetings made to be slow or to blow up the
 // output (one control sequence of endless parameters, one string that never
 // ends, only controls, random bytes). The time grows with the size alone
-// (Complexity: O(N)); the counter ratio is the output's bytes per byte.
+// (Complexity: O(N)); the counter ratio is the output's bytes per byte. The
+// same greetings framed for the terminal after the filter (Framed/).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 
 #include "kit/greeting_filter.h"
+#include "kit/picture_frame.h"
 
 namespace yg {
 namespace {
@@ -60,11 +62,30 @@ void BM_Filter(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(greeting.size());
 }
 
-#define GREETING_BENCHMARK(make) \
-  BENCHMARK(BM_Filter<make>)     \
-      ->Name("Filter/" #make)    \
-      ->RangeMultiplier(8)       \
-      ->Range(1 << 10, 4 << 20)  \
+template <std::string (*Make)(std::size_t)>
+void BM_Framed(benchmark::State& state) {
+  const std::string filtered = GreetingForTerminal(Make(static_cast<std::size_t>(state.range(0))));
+  std::size_t out = 0;
+  for (auto _ : state) {
+    const FramedPicture framed = FramePicture(filtered);
+    out = framed.picture.size() + framed.below.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetComplexityN(state.range(0));
+  state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(filtered.size());
+}
+
+#define GREETING_BENCHMARK(make)   \
+  BENCHMARK(BM_Filter<make>)       \
+      ->Name("Filter/" #make)      \
+      ->RangeMultiplier(8)         \
+      ->Range(1 << 10, 4 << 20)    \
+      ->Complexity(benchmark::oN); \
+  BENCHMARK(BM_Framed<make>)       \
+      ->Name("Framed/" #make)      \
+      ->RangeMultiplier(8)         \
+      ->Range(1 << 10, 4 << 20)    \
       ->Complexity(benchmark::oN)
 
 GREETING_BENCHMARK(AnsiArt);

@@ -64,11 +64,11 @@ void RunInstall(AppContext& ctx) {
   screen.PrintLine(" Complete");
 
   screen.SetColour(colour::kYellow, colour::kBlack);
-  screen.PrintText("Copying Screen from (");
+  screen.PrintText(kCopyingFrom);
   screen.PrintText(config.ansiPath);
-  screen.PrintText(") to (");
+  screen.PrintText(kCopyingTo);
   screen.PrintText(config.outputFile);
-  screen.PrintLine(") ");
+  screen.PrintLine(kCopyingEnd);
   screen.SetColour(colour::kWhite, colour::kBlack);
 
   for (const GreetingDay& day : kGreetingSchedule) {

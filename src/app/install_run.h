@@ -17,6 +17,11 @@ struct GreetingDay {
 // The command that copies a day's screen starts with this word, the folder and
 // the screen's name follow, then the logon screen.
 inline constexpr std::string_view kCopyWord = "Copy ";
+// The line that names both: the first, the folder, the second, the logon
+// screen, the third.
+inline constexpr std::string_view kCopyingFrom = "Copying Screen from (";
+inline constexpr std::string_view kCopyingTo = ") to (";
+inline constexpr std::string_view kCopyingEnd = ") ";
 // The run's last line before its end.
 inline constexpr std::string_view kCopyCompleteLine = "Copy Complete";
 

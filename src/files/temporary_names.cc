@@ -28,11 +28,8 @@ bool IsLowerHex(char c) {
 // Only the form the writers make: a name of the old form (a dot, the name, a
 // dot and six letters or digits) may be an operator's own ".logon.ans.backup".
 bool IsTemporaryName(const std::string& name, const std::string& stem) {
-  if (name.size() != stem.size() + kDigits || name.compare(0, stem.size(), stem) != 0) {
-    return false;
-  }
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
-                     IsLowerHex);
+  return name.starts_with(stem) &&
+         TemporaryNames::AreDigits(std::string_view(name).substr(stem.size()));
 }
 
 std::uint64_t ClockSeed(const void* self) {
@@ -102,6 +99,10 @@ std::string TemporaryNames::Digits() {
   std::string digits(kDigits, '0');
   for (std::size_t i = 0; i < kDigits; ++i) digits[i] = kHex[(z >> (4 * i)) & 0xF];
   return digits;
+}
+
+bool TemporaryNames::AreDigits(std::string_view text) {
+  return text.size() == kDigits && std::all_of(text.begin(), text.end(), IsLowerHex);
 }
 
 std::string TemporaryNames::Next(std::string_view base) {

@@ -31,6 +31,8 @@ class TemporaryNames {
   std::string Next(std::string_view base);
   // 16 hexadecimal digits, drawn afresh.
   std::string Digits();
+  // Whether `text` has the form of Digits().
+  static bool AreDigits(std::string_view text);
 
  private:
   std::uint64_t state_;

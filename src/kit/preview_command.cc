@@ -7,25 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/install_run.h"
-#include "clock/date.h"
-#include "command/builtin_copy.h"
-#include "command/command.h"
-#include "files/file_copy.h"
-#include "files/name_walk.h"
 #include "files/run_rights.h"
 #include "kit/board_check.h"
 #include "kit/command_line.h"
-#include "kit/day_run.h"
 #include "kit/greeting_filter.h"
-#include "kit/greetings.h"
 #include "kit/kit_day.h"
 #include "kit/kit_start.h"
-#include "kit/run_summary.h"
+#include "kit/picture_frame.h"
+#include "kit/preview_run.h"
 #include "kit/scratch_board.h"
 #include "kit/shown_text.h"
-
-extern char** environ;
 
 namespace yg {
 namespace {
@@ -42,46 +33,14 @@ constexpr CommandHelp kHelp = {
     "  --help        show this help;  --version  show the version\n"
     "\n"
     "Exit status: 0 all is well, 1 a check or the run fails, 2 a wrong call.\n"};
-constexpr std::string_view kScratchLogon = "logon.ans";
+// The day the daily run puts the everyday screen back, as the run takes it.
+constexpr std::string_view kSeasonsEnd = "1992-12-26";
 
 struct PreviewDay {
   std::string shown;  // "2026-12-22" or "2026-12-22 (run as 1992-12-22)"
   std::tm runAs{};
   bool everyYear = false;
 };
-
-// The preview runs the built-in copy alone: no COMSPEC program on its behalf.
-std::vector<char*> EnvironmentWithoutComspec() {
-  std::vector<char*> kept;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (!IsComspecEntry(*entry)) kept.push_back(*entry);
-  }
-  kept.push_back(nullptr);
-  return kept;
-}
-
-// The scratch board for the day: its folder named as the board's is, with or
-// without its '/', and the greeting that the day's copy reads.
-std::optional<std::string> FillScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
-                                       ScratchBoard& scratch, std::string* folder) {
-  *folder = !config.folder.empty() && config.folder.back() == '/' ? "ansi/" : "ansi";
-  if (auto why = scratch.Make()) return why;
-  if (auto why =
-          scratch.Put("YULCFG.DAT", *folder + "\r\n" + std::string(kScratchLogon) + "\r\n")) {
-    return why;
-  }
-  const std::string screen = ScreenOfDay(day);
-  if (screen.empty() || !config.read) return std::nullopt;
-  std::string bytes;
-  const std::string source = config.folder + screen;
-  if (auto fault = ReadWholeFile(sys, source, kMaxScratchGreeting, &bytes)) {
-    // The run meets the same fault and says so; a greeting too big is the preview's own limit.
-    if (fault->err == EFBIG)
-      return source + " is over the preview's " + std::to_string(kMaxScratchGreeting) + " bytes";
-    return std::nullopt;
-  }
-  return scratch.Put(*folder + screen, bytes);
-}
 
 bool ParseArgs(std::span<const char* const> args, PreviewDay* day, std::string* board) {
   std::size_t at = 0;
@@ -99,88 +58,100 @@ bool ParseArgs(std::span<const char* const> args, PreviewDay* day, std::string* 
   return true;
 }
 
+// The report, in the order that leaves what matters on an 80x25 terminal when
+// it ends: the picture, the configuration, the run's text, the verdict, the
+// season's end, and the problems last.
 class Preview {
  public:
   Preview(Sys& sys, PreviewDay day) : sys_(sys), day_(std::move(day)) {}
   int Run();
 
  private:
-  void Problem(const std::string& text) {
-    Print(sys_, ShownLine("PROBLEM: " + text));
-    ++problems_;
-  }
-  void ShowConfig(const BoardCheck& check, const std::string& board);
-  void RunOnScratch(const BoardConfig& config);
-  void ShowOutcome(const DayRun& run, const std::string& folder);
+  void Line(const std::string& text) { Print(sys_, ShownLine(text)); }
+  bool ShowPicture(const ScratchDay& day);
+  void ShowConfig(const BoardConfig& config, const std::string& board);
+  void ShowRun(const ScratchDay& day);
+  void ShowVerdict(const BoardConfig& config, const ScratchDay& day, bool pictured);
+  void ShowSeasonsEnd(const BoardConfig& config);
 
   Sys& sys_;
   PreviewDay day_;
-  std::string logon_;
-  int problems_ = 0;
+  std::vector<std::string> problems_;
 };
 
-void Preview::ShowConfig(const BoardCheck& check, const std::string& board) {
-  if (check.config.read) {
-    Print(sys_, ShownLine("Greeting screens: '" + check.config.folder + "'; logon screen: '" +
-                          check.config.logon + "' (from " + board + "/YULCFG.DAT)"));
-  }
-  for (const std::string& problem : check.problems) Problem(problem);
+bool Preview::ShowPicture(const ScratchDay& day) {
+  if (!day.ran || day.failure || !day.copied || !day.landed) return false;
+  const FramedPicture framed = FramePicture(GreetingForTerminal(day.screen));
+  Print(sys_, framed.picture + framed.below);
+  return true;
 }
 
-void Preview::RunOnScratch(const BoardConfig& config) {
-  const int back = sys_.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (back < 0)
-    return Problem("cannot keep the board's folder: " + std::string(std::strerror(errno)));
-  Handle board(sys_, back);
-  ScratchBoard scratch(sys_);
-  std::string folder;
-  if (auto why = FillScratch(sys_, config, day_.runAs, scratch, &folder))
-    return Problem(why->c_str());
-  if (auto why = scratch.Enter()) return Problem(*why);
-  std::vector<char*> environment = EnvironmentWithoutComspec();
-  DayRun run;
-  const auto why = RunInstallOnDay(sys_, DateTextOf(day_.runAs), environment.data(), false, &run);
-  if (!why) ShowOutcome(run, folder);
-  if (auto left = scratch.Leave(board.get())) Problem(*left);
-  if (why) Problem("the run on " + day_.shown + " could not start: " + *why);
+void Preview::ShowConfig(const BoardConfig& config, const std::string& board) {
+  if (!config.read) return;
+  Line("Greeting screens: '" + config.folder + "'; logon screen: '" + config.logon + "' (from " +
+       board + "/YULCFG.DAT)");
 }
 
-void Preview::ShowOutcome(const DayRun& run, const std::string& folder) {
-  std::string shown = "\nThe run on " + day_.shown + ":\n";
-  const std::string text = ShownText(run.text);
+void Preview::ShowRun(const ScratchDay& day) {
+  if (!day.ran) return;
+  std::string shown = "The run on " + day_.shown + ":\n";
+  std::string text = ShownText(day.text);
+  while (text.ends_with("\n\n")) text.pop_back();  // the blank lines it ends with
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
     shown += "  " + text.substr(at, end + 1 - at);
     at = end + 1;
   }
-  Print(sys_, shown + "\n");
-  if (auto failure = RunFailure(run.text, run.outcome.report)) {
-    return Problem("the run fails on " + day_.shown + ": " + *failure);
+  Print(sys_, shown);
+}
+
+void Preview::ShowVerdict(const BoardConfig& config, const ScratchDay& day, bool pictured) {
+  const std::string on = "On " + day_.shown;
+  if (!config.read)
+    return Line(on + " nothing would be copied: the run stops at reading YULCFG.DAT.");
+  if (!day.ran) return;  // the problems say why the preview could not tell
+  if (day.failure) {
+    problems_.push_back("the run fails on " + day_.shown + ": " + *day.failure);
+    return Line(on + " nothing would be copied: the run fails.");
   }
-  const auto landed = GreetingHeldBy(sys_, folder, kScratchLogon);
-  if (landed && PrintedLine(run.text, kOneFileCopied)) {
-    std::string bytes;
-    (void)ReadWholeFile(sys_, kScratchLogon, kMaxScratchGreeting, &bytes);
-    Print(sys_,
-          ShownLine("On " + day_.shown + " " + *landed + " would be copied over " + logon_ + ":") +
-              "\n" + GreetingForTerminal(bytes) + "\n");
-  } else if (IsScheduled(day_.runAs)) {
-    Problem(IsoDate(day_.runAs) + " is a day of the schedule, but the run copied nothing");
-  } else {
-    Print(sys_, "On " + day_.shown +
-                    " nothing would be copied: only the days from 29 November to " + "25 December" +
-                    (day_.everyYear ? "" : " 1992") + " have a greeting.\n");
+  if (pictured) {
+    return Line(on + " " + *day.landed + " would be copied over " + config.logon +
+                " (the screen above).");
   }
+  if (IsScheduled(day_.runAs)) {
+    problems_.push_back(IsoDate(day_.runAs) +
+                        " is a day of the schedule, but the run copied nothing");
+    return Line(on + " nothing would be copied.");
+  }
+  Line(on + " nothing would be copied: only the days from 29 November to 25 December" +
+       (day_.everyYear ? "" : " 1992") + " have a greeting.");
+}
+
+void Preview::ShowSeasonsEnd(const BoardConfig& config) {
+  if (!config.read || IsoDate(day_.runAs) != kSeasonsEnd) return;
+  Line("On " + day_.shown + " the season ends: the daily run (yulegram-log" +
+       (day_.everyYear ? " --every-year" : "") + ") puts the everyday screen it kept back over " +
+       config.logon + ".");
 }
 
 int Preview::Run() {
   const std::string board = CurrentFolder();
   const BoardCheck check = CheckBoard(sys_, board, RunnerName(sys_));
-  logon_ = check.config.logon;
-  ShowConfig(check, board);
-  RunOnScratch(check.config);
-  if (problems_ > 0) {
-    Print(sys_, std::to_string(problems_) + " problem(s) found.\n");
+  problems_ = check.problems;
+  // The preview's own until its report is out: a preview killed meanwhile
+  // leaves it to the next one's sweep.
+  ScratchBoard scratch(sys_);
+  ScratchDay day;
+  if (check.config.read) day = RunOnScratch(sys_, check.config, day_.runAs, day_.shown, scratch);
+  problems_.insert(problems_.end(), day.problems.begin(), day.problems.end());
+  const bool pictured = ShowPicture(day);
+  ShowConfig(check.config, board);
+  ShowRun(day);
+  ShowVerdict(check.config, day, pictured);
+  ShowSeasonsEnd(check.config);
+  for (const std::string& problem : problems_) Line("PROBLEM: " + problem);
+  if (!problems_.empty()) {
+    Print(sys_, std::to_string(problems_.size()) + " problem(s) found.\n");
     return 1;
   }
   Print(sys_, "The configuration is sound.\n");

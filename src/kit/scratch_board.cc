@@ -2,62 +2,136 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
+#include <sys/file.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "files/output_file.h"
 #include "files/path.h"
+#include "files/temporary_names.h"
 
 namespace yg {
 namespace {
 
+constexpr std::string_view kPrefix = "yulegram-preview.";
 constexpr int kNameTries = 20;
+// The board's own files and its greetings' folder; nothing a preview makes is deeper.
+constexpr int kDeepest = 1;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string Why(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
 }
 
+bool IsScratchBoardName(std::string_view name) {
+  return name.starts_with(kPrefix) && TemporaryNames::AreDigits(name.substr(kPrefix.size()));
+}
+
+// Whether `name` in `base` is still the folder `held` was opened as.
+bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
+  struct stat mine {};
+  struct stat there {};
+  if (sys.Fstat(held, &mine) != 0) return false;
+  const int named = OpenRetrying(sys, base, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (named < 0) return false;
+  Handle handle(sys, named);
+  return sys.Fstat(named, &there) == 0 && there.st_ino == mine.st_ino &&
+         there.st_dev == mine.st_dev;
+}
+
+// Every entry of `folder` unlinked, never followed; a folder among them
+// emptied and removed too, down to kDeepest.
+void RemoveContents(Sys& sys, int folder, int depth) {
+  const int listed = OpenRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (listed < 0) return;
+  std::vector<std::string> names;
+  {
+    Handle handle(sys, listed);
+    if (sys.ListFolder(listed, &names) != 0) return;
+  }
+  for (const std::string& name : names) {
+    if (sys.Unlink(folder, name.c_str()) == 0 || depth >= kDeepest) continue;
+    const int inner = OpenRetrying(sys, folder, name.c_str(), kFolderFlags, 0);
+    if (inner < 0) continue;
+    {
+      Handle handle(sys, inner);
+      RemoveContents(sys, inner, depth + 1);
+    }
+    (void)sys.RemoveFolder(folder, name.c_str());
+  }
+}
+
+// Removes one board if a killed preview left it: opened without following a
+// link, and taken only under its lock while its name is still its own.
+void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
+  const int fd = OpenRetrying(sys, base, name.c_str(), kFolderFlags, 0);
+  if (fd < 0) return;
+  Handle board(sys, fd);
+  struct stat st {};
+  if (sys.Fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != runner) return;
+  // A live preview holds its board locked; a file system without locks
+  // cannot tell, and keeps it.
+  if (sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+  if (!StillNamed(sys, base, name, fd)) return;
+  RemoveContents(sys, fd, 0);
+  (void)sys.RemoveFolder(base, name.c_str());
+}
+
 }  // namespace
+
+std::string ScratchBase() {
+  const char* tmpdir = getenv("TMPDIR");
+  return tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
+}
 
 ScratchBoard::~ScratchBoard() {
   if (!folder_.valid()) return;
-  RemoveContents(folder_.get(), 0);
-  folder_.Reset();
-  (void)sys_.RemoveFolder(AT_FDCWD, path_.c_str());
+  // Removed while still locked: no sweep takes a part of it meanwhile.
+  RemoveContents(sys_, folder_.get(), 0);
+  (void)sys_.RemoveFolder(base_.get(), name_.c_str());
 }
 
-std::optional<std::string> ScratchBoard::Make() {
-  const char* tmpdir = getenv("TMPDIR");
-  const std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  int err = EEXIST;
-  for (int attempt = 0; attempt < kNameTries && err == EEXIST; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/yulegram-preview.%d.%08lx", static_cast<int>(getpid()),
-                  static_cast<unsigned long>(now.tv_nsec) + static_cast<unsigned long>(attempt));
-    const std::string path = base + name;
-    if (sys_.Mkdir(AT_FDCWD, path.c_str(), 0700) != 0) {
-      err = errno;
-      continue;
+std::optional<std::string> ScratchBoard::Make(const std::string& base) {
+  const int fd = OpenRetrying(sys_, AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return Why("no scratch folder in " + base, errno);
+  base_ = Handle(sys_, fd);
+  TemporaryNames names;
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const std::string name = std::string(kPrefix) + names.Digits();
+    if (sys_.Mkdir(fd, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return Why("no scratch folder in " + base, errno);
     }
-    const int fd =
-        sys_.Open(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd < 0) {
-      err = errno;
-      (void)sys_.RemoveFolder(AT_FDCWD, path.c_str());
-      break;
+    std::optional<std::string> why;
+    if (Hold(fd, name, &why)) {
+      path_ = base + "/" + name;
+      name_ = name;
+      return std::nullopt;
     }
-    path_ = path;
-    folder_ = Handle(sys_, fd);
-    return std::nullopt;
+    if (why) return why;
   }
-  return Why("no scratch folder in " + base, err);
+  return Why("no scratch folder in " + base, EEXIST);
+}
+
+bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::string>* why) {
+  const int fd = OpenRetrying(sys_, base, name.c_str(), kFolderFlags, 0);
+  if (fd < 0) return false;  // another preview's sweep took it first
+  Handle folder(sys_, fd);
+  // Ours once it is locked and still under its name: a sweep that took it for
+  // a dead one before the lock holds it, or has removed it.
+  if (sys_.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (!NoLocksHere(errno)) {
+      *why = Why("cannot lock the scratch board", errno);
+      (void)sys_.RemoveFolder(base, name.c_str());
+      return false;
+    }
+  }
+  if (!StillNamed(sys_, base, name, fd)) return false;
+  folder_ = std::move(folder);
+  return true;
 }
 
 std::optional<std::string> ScratchBoard::Put(std::string_view name, std::string_view bytes) {
@@ -85,24 +159,20 @@ std::optional<std::string> ScratchBoard::Leave(int back) {
   return std::nullopt;
 }
 
-void ScratchBoard::RemoveContents(int folder, int depth) {
-  const int listed = sys_.Open(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (listed < 0) return;
+void RemoveDeadScratchBoards(Sys& sys, const std::string& base) {
+  const int fd = OpenRetrying(sys, AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  Handle folder(sys, fd);
   std::vector<std::string> names;
   {
-    Handle handle(sys_, listed);
-    if (sys_.ListFolder(listed, &names) != 0) return;
+    const int listed = OpenRetrying(sys, fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (listed < 0) return;
+    Handle handle(sys, listed);
+    if (sys.ListFolder(listed, &names) != 0) return;
   }
+  const uid_t runner = sys.EffectiveUser();
   for (const std::string& name : names) {
-    if (sys_.Unlink(folder, name.c_str()) == 0 || depth > 0) continue;
-    const int inner =
-        sys_.Open(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (inner < 0) continue;
-    {
-      Handle handle(sys_, inner);
-      RemoveContents(inner, depth + 1);
-    }
-    (void)sys_.RemoveFolder(folder, name.c_str());
+    if (IsScratchBoardName(name)) RemoveIfDead(sys, fd, name, runner);
   }
 }
 

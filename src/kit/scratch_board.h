@@ -3,6 +3,11 @@
 // that the real board is never written. Its files are bounded: no greeting
 // over kMaxScratchGreeting is taken in, so that a huge or sparse one cannot
 // fill the scratch file system. It goes with its object.
+//
+// Its name is "yulegram-preview." and 16 hexadecimal digits, and its preview
+// holds it locked (flock) for its life, as the writer holds its temporaries:
+// a board that no live preview holds was left by a killed one, and the next
+// preview of the same user removes it.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,10 @@ namespace yg {
 
 inline constexpr std::size_t kMaxScratchGreeting = 4 * 1024 * 1024;
 
+// Where scratch boards are made: $TMPDIR when it is a name from the root (a
+// relative one would be taken in the board's folder), else /tmp.
+std::string ScratchBase();
+
 class ScratchBoard {
  public:
   explicit ScratchBoard(Sys& sys) : sys_(sys) {}
@@ -24,22 +33,31 @@ class ScratchBoard {
   ScratchBoard& operator=(const ScratchBoard&) = delete;
   ~ScratchBoard();
 
-  // Makes the folder; nothing, or why not.
-  std::optional<std::string> Make();
+  // Makes the folder in `base`, locked; nothing, or why not.
+  std::optional<std::string> Make(const std::string& base);
   // Puts `bytes` in the board as `name` (relative, one folder deep at most).
   std::optional<std::string> Put(std::string_view name, std::string_view bytes);
   // The board's folder as the current folder, and back to `back`.
   std::optional<std::string> Enter();
   std::optional<std::string> Leave(int back);
 
-  int folder() const { return folder_.get(); }
+  const std::string& path() const { return path_; }
 
  private:
-  void RemoveContents(int folder, int depth);
+  // The folder just made as `name`, locked, when it is still the one of that name.
+  bool Hold(int base, const std::string& name, std::optional<std::string>* why);
 
   Sys& sys_;
   std::string path_;
+  std::string name_;
+  Handle base_;
   Handle folder_;
 };
+
+// Removes from `base` the scratch boards that killed previews left, and
+// nothing else: folders named as scratch boards are (not links to them), the
+// runner's own, that no live preview holds locked; their files and their
+// greetings' folder, no deeper. Where there are no locks, none is taken.
+void RemoveDeadScratchBoards(Sys& sys, const std::string& base);
 
 }  // namespace yg

@@ -123,6 +123,10 @@ inline std::string Cuf(int n) {
 inline std::string Cub(int n) {
   return Counted(n, 'D');
 }
+// CHA (8.3.9): to a column of the row, counting from 1.
+inline std::string Cha(int col) {
+  return Counted(col, 'G');
+}
 
 // -- Erasing, inserting and deleting -------------------------------------------
 // Where the terminal has bce, the cells these blank take the SGR background.

@@ -51,7 +51,7 @@ run_closed() {
 # case: name | YULCFG.DAT | command and its arguments, from the kit's folder
 cases=(
   "a good day's log|ansi/\r\nlogon.ans\r\n|yulegram-log"
-  "a failed day's log|ansi\r\nlogon.ans\r\n|yulegram-log"
+  "a failed day's log|ansi/\nlogon.ans\r\n|yulegram-log"
   "the season's save|ansi/\r\nlogon.ans\r\n|yulegram-season save"
   "a preview|ansi/\r\nlogon.ans\r\n|yulegram-preview 1992-12-22 ."
 )
@@ -77,7 +77,7 @@ done
 [[ $(cat "$scratch/2-open/status") == 1 && $(grep -c '^PROBLEM: ' "$scratch/2-open/out") -ge 1 ]] ||
   fail "a failed day's log printed no PROBLEM: line"
 grep -q 'logon.ans.everyday$' "$scratch/3-open/board" || fail "the season's save kept no copy"
-grep -qxF "On 1992-12-22 greet3.ans would be copied over logon.ans:" "$scratch/4-open/out" ||
+grep -qxF "On 1992-12-22 greet3.ans would be copied over logon.ans (the screen above)." "$scratch/4-open/out" ||
   fail "the preview did not show greet3.ans"
 
 # --log= names no file: a wrong call, and nothing is written.

@@ -57,7 +57,7 @@ esac
 fresh_board
 without_faketime "$kit/yulegram-preview" --every-year 2026-12-22 >"$scratch/out" 2>&1
 status=$?
-{ [[ $status == 0 ]] && grep -qxF "On 2026-12-22 (run as 1992-12-22) greet3.ans would be copied over logon.ans:" "$scratch/out"; } ||
+{ [[ $status == 0 ]] && grep -qxF "On 2026-12-22 (run as 1992-12-22) greet3.ans would be copied over logon.ans (the screen above)." "$scratch/out"; } ||
   fail "the preview without libfaketime (status $status):"$'\n'"$(cat "$scratch/out")"
 without_faketime "$kit/yulegram-season" save >"$scratch/out" 2>&1 || fail "the season's save without libfaketime: $(cat "$scratch/out")"
 same "$board/logon.ans.everyday" "$examples/board/logon.ans" "the season's save without libfaketime kept no copy"
