@@ -15,15 +15,8 @@ need_fake_clock
 id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
 chmod 755 "$scratch"
 
-# What only root may read or write: a file, and a folder for new files (as
-# /etc/cron.d is).
-vault=$scratch/vault
-mkdir -m 755 "$vault"
-printf 'SECRET LINE 1\r\nSECRET LINE 2\r\n' >"$vault/secret"
-chmod 600 "$vault/secret"
-cp "$vault/secret" "$scratch/secret.bytes"
-
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+# shellcheck source=../support/root_vault.sh
+source "$(dirname "$0")/../support/root_vault.sh"
 
 # A board in $scratch/$1 as its owner `nobody` leaves it: mode 0777, the
 # screen of 1 December 1992 in ansi/, a logon screen and the configuration.
@@ -36,7 +29,7 @@ make_board() {
   chown -R 65534:65534 "$board"
   chmod 777 "$board"
   out=$scratch/$1.out
-  cp "$scratch/secret.bytes" "$vault/secret"
+  reset_vault
 }
 
 # The daily run of 1 December 1992 in the board, as root or with a runner's
@@ -58,9 +51,6 @@ expect_output() {
   grep -qF -- "$1" "$out" || fail "$case: no '$1' in: $(tail -n 4 "$out" | tr -d '\r' | tr '\n' '|')"
 }
 
-secret_untouched() {
-  cmp -s "$vault/secret" "$scratch/secret.bytes" || fail "$case: the root-only file was overwritten"
-}
 
 # swapped_runs UID TARGET [as_nobody]: 200 daily runs while user UID swaps, in
 # the board's folder, a logon.ans of its own for its link to TARGET and back.

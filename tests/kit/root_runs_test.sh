@@ -16,26 +16,8 @@ need setpriv cmp timeout mkfifo unshare mount od
 id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
 chmod 755 "$scratch"
 
-# What only root may read or write: a file, and a folder for new files (as
-# /etc/cron.d or /root/.ssh are).
-vault=$scratch/vault
-mkdir -m 755 "$vault"
-printf 'SECRET LINE 1\r\nSECRET LINE 2\r\n' >"$vault/secret"
-chmod 600 "$vault/secret"
-cp "$vault/secret" "$scratch/secret.bytes"
-secret_untouched() {
-  cmp -s "$vault/secret" "$scratch/secret.bytes" || fail "$what: the root-only file was changed"
-  [[ $(stat -c %U:%a "$vault/secret") == root:600 ]] || fail "$what: the root-only file is now $(stat -c %U:%a "$vault/secret")"
-  [[ $(find "$vault" -mindepth 1 | wc -l) == 1 ]] || fail "$what: new files in root's folder: $(ls -A "$vault")"
-}
-no_secret_in() {
-  local file
-  for file in "$@"; do
-    ! grep -qs 'SECRET LINE' "$file" || fail "$what: the root-only file's lines are in $file"
-  done
-}
-
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+# shellcheck source=../support/root_vault.sh
+source "$source/tests/support/root_vault.sh"
 
 # A board of nobody's, mode 0777 as a careless owner leaves it.
 board=$scratch/board
@@ -44,9 +26,7 @@ fresh_board() {
   printf '%b' "${1:-ansi/\\r\\nlogon.ans\\r\\n}" >"$board/YULCFG.DAT"
   chown -R 65534:65534 "$board"
   chmod 777 "$board"
-  find "$vault" -mindepth 1 ! -name secret -delete
-  cp "$scratch/secret.bytes" "$vault/secret"
-  chmod 600 "$vault/secret"
+  reset_vault
 }
 out=$scratch/out
 # as_root WHEN COMMAND...: a kit command by root in the board at WHEN, ended
