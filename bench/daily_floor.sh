@@ -49,6 +49,10 @@ done
 # shellcheck source=../tests/support/fake_clock.bash
 source "$here/../tests/support/fake_clock.bash"
 find_faketime || { echo "needs libfaketime for this machine's architecture" >&2; exit 1; }
+# As root, the runs get a /dev/shm of their own: where a run's pid meets the
+# clock's names that another suite's killed run left, libfaketime goes without
+# its shared clock, 25 system calls fewer, or fails the run.
+own_shm_as_root "$0" "$@"
 report=$here/daily_floor_report.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -127,12 +131,15 @@ time_day() {
 }
 
 # peak_kb SIDE WHEN: the side's peak resident memory in KB (for the script, that
-# of its largest process).
+# of its largest process), the median of 5 runs: it moves by a few hundred KB
+# from run to run.
 peak_kb() {
   side_argv "$1"
-  (cd "$board" && setsid -w /usr/bin/time -o "$work/kb" -f %M \
-    env LD_PRELOAD="$faketime_library" FAKETIME="@$2" "${argv[@]}" >/dev/null 2>&1 </dev/null)
-  tail -1 "$work/kb"
+  for _ in 1 2 3 4 5; do
+    (cd "$board" && setsid -w /usr/bin/time -o "$work/kb" -f %M \
+      env LD_PRELOAD="$faketime_library" FAKETIME="@$2" "${argv[@]}" >/dev/null 2>&1 </dev/null)
+    tail -1 "$work/kb"
+  done | sort -n | sed -n 3p
 }
 
 # trace SIDE WHEN FILE: the side's system calls, of all its processes, in FILE.
