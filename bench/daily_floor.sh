@@ -44,8 +44,10 @@ floor=$build/bench/daily_floor
 for tool in hyperfine python3 setsid; do
   command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install $tool)" >&2; exit 1; }
 done
-[[ -x $program && -x $floor ]] ||
-  { echo "needs $program and $floor: cmake --preset release && cmake --build --preset release" >&2; exit 1; }
+[[ -x $program && -x $floor ]] || {
+  echo "needs $program and $floor: cmake --preset release && cmake --build --preset release" >&2
+  exit 1
+}
 # shellcheck source=../tests/support/fake_clock.bash
 source "$here/../tests/support/fake_clock.bash"
 find_faketime || { echo "needs libfaketime for this machine's architecture" >&2; exit 1; }
@@ -67,7 +69,8 @@ fresh_board() {
   cp -r "$here/../examples/board" "$board"
 }
 
-# side_argv SIDE: the side's command line, in argv.
+# side_argv SIDE [WHEN]: the side's command line, in argv; with WHEN, under the
+# fake clock set to it (which env alone never is).
 side_argv() {
   case $1 in
     yulegram) argv=("$program" ansi) ;;
@@ -75,13 +78,15 @@ side_argv() {
     floor) argv=("$floor") ;;
     'env alone') argv=(env) ;;
   esac
+  [[ -z ${2:-} || $1 == 'env alone' ]] ||
+    argv=(env LD_PRELOAD="$faketime_library" FAKETIME="@$2" "${argv[@]}")
 }
 
 # run_once SIDE WHEN OUT: one run in the board, its output in OUT.
 run_once() {
-  side_argv "$1"
-  (cd "$board" && setsid -w env LD_PRELOAD="$faketime_library" FAKETIME="@$2" "${argv[@]}" \
-    >"$3" 2>&1 </dev/null) || { echo "$1 failed on $2:" >&2; cat "$3" >&2; exit 1; }
+  side_argv "$1" "$2"
+  (cd "$board" && setsid -w "${argv[@]}" >"$3" 2>&1 </dev/null) ||
+    { echo "$1 failed on $2:" >&2; cat "$3" >&2; exit 1; }
 }
 
 # check_day WHEN: the yardsticks do the program's job on that day.
@@ -101,7 +106,7 @@ check_day() {
 }
 
 check_season() {
-  local day days=(1992-11-28 1992-12-26 1993-11-29 "${no_copy_day% *}")
+  local i day days=(1992-11-28 1992-12-26 1993-11-29 "${no_copy_day% *}")
   for i in {0..26}; do days+=("$(date -u -d "1992-11-29 + $i days" +%F)"); done
   for day in "${days[@]}"; do
     check_day "$day 12:00:00"
@@ -117,15 +122,14 @@ time_day() {
     ((round % 2 == 0)) || order=('env alone' floor yulegram 'durable script')
     local commands=()
     for side in "${order[@]}"; do
-      side_argv "$side"
-      [[ $side == 'env alone' ]] || argv=(env LD_PRELOAD="$faketime_library" FAKETIME="@$2" "${argv[@]}")
+      side_argv "$side" "$2"
       commands+=(-n "$side" "${argv[*]@Q}")
     done
     results+=("$work/$1.$round.json")
     # hyperfine's warnings of outliers and slow first runs are what the rounds are for.
     (cd "$board" && setsid -w hyperfine -N --style none --warmup 1 --runs "$runs" \
-      --export-json "${results[-1]}" "${commands[@]}" </dev/null >/dev/null 2>"$work/hyperfine.err") ||
-      { cat "$work/hyperfine.err" >&2; exit 1; }
+      --export-json "${results[-1]}" "${commands[@]}" </dev/null >/dev/null 2>"$work/warnings") ||
+      { cat "$work/warnings" >&2; exit 1; }
   done
   python3 "$report" ratios "$1 ($(date -u -d "${2% *}" +%F))" "${results[@]}"
 }
@@ -134,10 +138,10 @@ time_day() {
 # of its largest process), the median of 5 runs: it moves by a few hundred KB
 # from run to run.
 peak_kb() {
-  side_argv "$1"
+  side_argv "$1" "$2"
   for _ in 1 2 3 4 5; do
-    (cd "$board" && setsid -w /usr/bin/time -o "$work/kb" -f %M \
-      env LD_PRELOAD="$faketime_library" FAKETIME="@$2" "${argv[@]}" >/dev/null 2>&1 </dev/null)
+    (cd "$board" && setsid -w /usr/bin/time -o "$work/kb" -f %M "${argv[@]}" \
+      >/dev/null 2>&1 </dev/null)
     tail -1 "$work/kb"
   done | sort -n | sed -n 3p
 }
@@ -150,8 +154,9 @@ trace() {
 }
 
 check_season
-echo "board on $(findmnt -no FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work"), $rounds rounds of $runs runs a side; times are the median" \
-  "of the rounds' medians, a ratio the median of the rounds' ratios"
+echo "board on $(findmnt -no FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")," \
+  "$rounds rounds of $runs runs a side; times are the median of the rounds' medians," \
+  "a ratio the median of the rounds' ratios"
 echo "checked: on the season's 27 days and 4 others, the floor prints the program's bytes" \
   "and leaves its board, and so does the durable script"
 time_day 'no copy' "$no_copy_day"
@@ -161,7 +166,8 @@ if [[ -x /usr/bin/time ]]; then
   printf '%-16s %8s %8s\n' 'peak memory, KB' 'no copy' 'copy'
   for side in "${sides[@]}"; do
     fresh_board
-    printf '  %-14s %8s %8s\n' "$side" "$(peak_kb "$side" "$no_copy_day")" "$(peak_kb "$side" "$copy_day")"
+    printf '  %-14s %8s %8s\n' "$side" "$(peak_kb "$side" "$no_copy_day")" \
+      "$(peak_kb "$side" "$copy_day")"
   done
 else
   echo "peak memory: needs /usr/bin/time (apt-get install time)"

@@ -45,50 +45,53 @@ def ratios(label, paths):
         print(line)
 
 
-# One call of a trace: its pid, name, arguments and result. A call that another
-# process's cut in two is counted where it starts ("<unfinished ...>"); its
+# One call of a trace: its pid, name, arguments and result. A call that the calls
+# of another process cut in two is counted where it starts ("<unfinished ...>"); its
 # "<... resumed>" line, the signals ("---") and the exits ("+++") are no calls.
 CALL = re.compile(r"^(\d+)\s+(\w+)\((.*?)(?:\) += (\S+).*| <unfinished \.\.\.>)$")
 RESUMED = re.compile(r"^(\d+)\s+<\.\.\. (\w+) resumed>.*\) += (\S+)")
 FD_FIRST = {"read", "pread64", "write", "close", "newfstatat", "fstat", "fgetxattr", "getdents64",
             "fcntl", "flock", "fchown", "fchmod", "fsync", "fdatasync", "ftruncate", "lseek",
             "ioctl", "openat", "renameat", "renameat2", "linkat"}
+CLONES = {"clone", "clone3", "fork", "vfork"}
 START = {"execve", "brk", "mmap", "munmap", "mprotect", "arch_prctl", "set_tid_address",
          "set_robust_list", "rseq", "prlimit64", "access", "exit_group", "futex"}
-KINDS = [
-    "process start and end: exec, the loader and libraries, memory, exit",
-    "libfaketime's clock in /dev/shm",
-    "the time zone (/etc/localtime)",
-    "the walk: O_PATH opens, their fstats and closes",
-    "folders opened for their ACLs or entries, their fstats and closes",
-    "ACL reads (getxattr, fgetxattr)",
-    "folder listings (getdents64)",
-    "files opened for their bytes: opens, fstats, flags, reads, closes",
-    "the new file: create, lock, owner, mode, write, fsync, link, rename",
-    "the fork of the copy: pipe, clone, wait, the pipe's reads and writes",
-    "standard output and the terminal",
-    "signal dispositions and mask",
-    "identity and randomness (geteuid, getpid, getrandom)",
-    "other",
-]
+(START_END, CLOCK, ZONE, WALK, FOLDERS, ACLS, LISTINGS, FILES, NEW_FILE, FORK, OUTPUT, SIGNALS,
+ IDENTITY, OTHER) = range(14)
+KINDS = {
+    START_END: "process start and end: exec, the loader and libraries, memory, exit",
+    CLOCK: "libfaketime's clock in /dev/shm",
+    ZONE: "the time zone (/etc/localtime)",
+    WALK: "the walk: O_PATH opens, their fstats and closes",
+    FOLDERS: "folders opened for their ACLs or entries, their fstats and closes",
+    ACLS: "ACL reads (getxattr, fgetxattr)",
+    LISTINGS: "folder listings (getdents64)",
+    FILES: "files opened for their bytes: opens, fstats, flags, reads, closes",
+    NEW_FILE: "the new file: create, lock, owner, mode, write, fsync, link, rename",
+    FORK: "the fork of the copy: pipe, clone, wait, the pipe's reads and writes",
+    OUTPUT: "standard output and the terminal",
+    SIGNALS: "signal dispositions and mask",
+    IDENTITY: "identity and randomness (geteuid, getpid, getrandom)",
+    OTHER: "other",
+}
 
 
 def kind_of_open(path, flags):
     if ".so" in path or path.startswith("/etc/ld.so"):
-        return 0
+        return START_END
     if path.startswith("/dev/shm/"):
-        return 1
+        return CLOCK
     if path == "/etc/localtime":
-        return 2
+        return ZONE
     if "O_PATH" in flags:
-        return 3
+        return WALK
     if path == "/dev/tty":
-        return 10
+        return OUTPUT
     if "O_CREAT" in flags or "O_TMPFILE" in flags:
-        return 8
+        return NEW_FILE
     if "O_DIRECTORY" in flags:
-        return 4
-    return 7
+        return FOLDERS
+    return FILES
 
 
 class Trace:
@@ -126,8 +129,9 @@ class Trace:
             self.cut[pid] = (name, kind)
         elif not result.isdigit():
             return
-        elif kind is None:
-            self.fds[int(result)] = {**self.fds.setdefault(pid, {}), **self.fds.get(int(result), {})}
+        elif name in CLONES:
+            child = int(result)
+            self.fds[child] = {**self.fds.setdefault(pid, {}), **self.fds.get(child, {})}
         else:
             self.fds.setdefault(pid, {})[int(result)] = kind
 
@@ -142,44 +146,44 @@ class Trace:
             return kind
         if name in ("pipe2", "pipe"):
             for fd in re.findall(r"\d+", args.split("]")[0]):
-                own[int(fd)] = 9
-            return 9
-        if name in ("clone", "clone3", "fork", "vfork"):
-            self.result(pid, name, result, None)
-            return 9
+                own[int(fd)] = FORK
+            return FORK
+        if name in CLONES:
+            self.result(pid, name, result, FORK)
+            return FORK
         if name == "wait4":
-            return 9
+            return FORK
         if (name == "mmap" and "MAP_SHARED" in args) or "/dev/shm/" in args:
-            return 1
+            return CLOCK
         if name in ("getxattr", "fgetxattr", "lgetxattr"):
-            return 5
+            return ACLS
         if name == "getdents64":
-            return 6
+            return LISTINGS
         if name == "fcntl" and "F_DUPFD" in args and fd_kind is not None and result.isdigit():
             own[int(result)] = fd_kind
         if name in ("linkat", "renameat", "renameat2", "rename", "fsync", "fdatasync"):
-            return 8
+            return NEW_FILE
         if name in ("rt_sigaction", "rt_sigprocmask"):
-            return 11
+            return SIGNALS
         if name in ("geteuid", "getuid", "getpid", "getrandom", "getegid", "getgid"):
-            return 12
+            return IDENTITY
         if name in FD_FIRST and fd_kind is not None:
             if name == "close":
                 own.pop(int(first), None)
             return fd_kind
         if name in FD_FIRST and first in ("0", "1", "2"):
-            return 10
+            return OUTPUT
         if name in START:
-            return 0
-        return len(KINDS) - 1
+            return START_END
+        return OTHER
 
 
 def calls(pairs):
     traces = [(n, Trace(t)) for n, t in (p.split("=", 1) for p in pairs)]
-    width = max(len(k) for k in KINDS)
+    width = max(len(k) for k in KINDS.values())
     head = "".join(f"{n:>12}" for n, _ in traces)
     print(f"  {'by kind':<{width}}{head}")
-    for i, kind in enumerate(KINDS):
+    for i, kind in KINDS.items():
         counts = [t.kinds[i] for _, t in traces]
         if any(counts):
             print(f"  {kind:<{width}}" + "".join(f"{c:>12}" for c in counts))
