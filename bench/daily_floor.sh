@@ -12,11 +12,12 @@
 # Every side runs as `env LD_PRELOAD=libfaketime FAKETIME=...`: the same clock
 # and the same wrapper for all. "env alone" (env with nothing to run: a process
 # started and ended, the wrapper's exec) is timed too, and each ratio is shown
-# again with its time taken off both sides: the ratio of what each does beyond
-# being a process. No side has a
-# controlling terminal (setsid) and all output goes to /dev/null. The board is a
-# copy of examples/board in a folder of $TMPDIR, whose file system is printed:
-# only on a disk does the fsync cost what it costs a board.
+# again from the sides' median times with its time taken off both: the ratio of
+# what each does beyond being a process. No side has a controlling terminal
+# (setsid) and all output goes to /dev/null. The board is a copy of
+# examples/board in a folder of $TMPDIR, whose file system is printed: only on a
+# disk does the fsync cost what it costs a board. As root, all of it runs with
+# a /dev/shm of its own (below).
 #
 # The time is taken in ROUNDS rounds, each one hyperfine -N with RUNS runs (and
 # one warm-up) of each side, the sides one after the other and their order
