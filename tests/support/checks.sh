@@ -9,16 +9,10 @@
 # YULEGRAM_REQUIRE_TOOLS=1, as the presets that scripts/check.sh uses set it.
 # shellcheck shell=bash disable=SC2034 # the variables are for the tests
 
-# As root, the test runs with a /dev/shm of its own. libfaketime names its clock
-# there after the pid of the process that loads it, and fails a start on a
-# name of its pid that a killed process left, unless the start may remove it
-# first (a run as nobody may not remove root's). Killed runs of another suite
-# on the machine leave theirs outside, and this test's own stay inside.
-if [[ $(id -u) == 0 && -z ${YULEGRAM_OWN_SHM:-} ]] && command -v unshare >/dev/null; then
-  # shellcheck disable=SC2016 # the inner script expands its own arguments
-  exec env YULEGRAM_OWN_SHM=1 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' test "$0" "$@"
-fi
+# shellcheck source=fake_clock.bash
+source "$(dirname "${BASH_SOURCE[0]}")/fake_clock.bash"
+# As root, the test runs with a /dev/shm of its own.
+own_shm_as_root "$0" "$@"
 
 # missing WHAT...: ends the test for want of WHAT: a skip, or a failure where
 # the tools are required.
@@ -43,8 +37,6 @@ need() {
 # need_fake_clock: the libfaketime of this machine's architecture, which
 # tests/support/at_time preloads.
 need_fake_clock() {
-  # shellcheck source=fake_clock.bash
-  source "$checks_source/tests/support/fake_clock.bash"
   find_faketime || missing "libfaketime for $(uname -m) (package faketime)"
 }
 checks_source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

@@ -33,6 +33,22 @@ find_faketime_for() {
   return 1
 }
 
+# own_shm_as_root SCRIPT [ARG...]: as root, starts SCRIPT again in place of
+# this shell, with a /dev/shm of its own (a tmpfs in a mount namespace of its
+# own); does nothing when that is done already, when not root, or without
+# unshare. libfaketime names its clock there after the pid of the process that
+# loads it, and fails a start on a name of its pid that a killed process left,
+# unless the start may remove it first (a run as nobody may not remove root's),
+# or goes on without the shared clock. Killed runs of another suite on the
+# machine leave theirs outside, and this script's own stay inside.
+own_shm_as_root() {
+  if [[ $(id -u) == 0 && -z ${YULEGRAM_OWN_SHM:-} ]] && command -v unshare >/dev/null; then
+    # shellcheck disable=SC2016 # the inner script expands its own arguments
+    exec env YULEGRAM_OWN_SHM=1 unshare --mount --propagation private \
+      bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' own-shm "$@"
+  fi
+}
+
 # exec_at 'YYYY-MM-DD HH:MM:SS' COMMAND [ARG...]: replaces this shell (its pid
 # kept) by COMMAND with its clock started at that time. The command gets a
 # shared clock of its own, which its children share: libfaketime names it in
