@@ -39,7 +39,7 @@ class RandomRun {
   RandomRun(unsigned seed, int termRows, int termCols, const TerminalKind& kind = kXterm)
       : random_(seed),
         term_(termRows, termCols, kind.blanks),
-        painter_(termRows, termCols, GlyphEncoding::kUtf8, kind.abilities),
+        painter_(termRows, termCols, GlyphForm::kUtf8, kind.abilities),
         lineFeedReturns_(kind.lineFeedReturns) {
     painter_.SetLineFeedReturns(lineFeedReturns_);
     screen_.OpenScreen(Pick(1, 25), Pick(1, 80), false);

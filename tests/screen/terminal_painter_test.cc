@@ -12,10 +12,9 @@ namespace {
 // A model already shown once on a terminal, so that each test sees only the
 // bytes of its own change.
 struct PaintedScreen {
-  explicit PaintedScreen(int termRows = 25, int termCols = 80,
-                         GlyphEncoding encoding = GlyphEncoding::kUtf8,
+  explicit PaintedScreen(int termRows = 25, int termCols = 80, GlyphForm form = GlyphForm::kUtf8,
                          TerminalAbilities abilities = {})
-      : painter(termRows, termCols, encoding, abilities) {
+      : painter(termRows, termCols, form, abilities) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     first = Paint();
@@ -301,18 +300,18 @@ TEST(TerminalPainterTest, ResizeRepaintsEverything) {
 
 TEST(TerminalPainterTest, GlyphsAsUtf8OrRawCodePage437) {
   struct Case {
-    GlyphEncoding encoding;
+    GlyphForm form;
     std::uint8_t byte;
     const char* shown;
   };
   const Case cases[] = {
-      {GlyphEncoding::kUtf8, 0xFA, "\xc2\xb7"}, {GlyphEncoding::kUtf8, 0x01, "\xe2\x98\xba"},
-      {GlyphEncoding::kUtf8, 0x00, " "},        {GlyphEncoding::kCp437, 0xFA, "\xfa"},
-      {GlyphEncoding::kCp437, 0xDB, "\xdb"},    {GlyphEncoding::kCp437, 0x1B, "?"},
-      {GlyphEncoding::kCp437, 0x7F, "?"},       {GlyphEncoding::kCp437, 0x00, " "},
+      {GlyphForm::kUtf8, 0xFA, "\xc2\xb7"}, {GlyphForm::kUtf8, 0x01, "\xe2\x98\xba"},
+      {GlyphForm::kUtf8, 0x00, " "},        {GlyphForm::kCp437, 0xFA, "\xfa"},
+      {GlyphForm::kCp437, 0xDB, "\xdb"},    {GlyphForm::kCp437, 0x1B, "?"},
+      {GlyphForm::kCp437, 0x7F, "?"},       {GlyphForm::kCp437, 0x00, " "},
   };
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, c.encoding);
+    PaintedScreen p(25, 80, c.form);
     p.screen.ShowChar(c.byte);
     EXPECT_EQ(p.Paint(), c.shown) << int{c.byte};
   }
@@ -322,7 +321,7 @@ constexpr TerminalAbilities kXterm{true, true, true, true};
 constexpr TerminalAbilities kScreenTerm{false, false, true, true};
 
 TEST(TerminalPainterTest, WithBceTheFirstPaintClearsInTheGridsColours) {
-  PaintedScreen p(25, 80, GlyphEncoding::kUtf8, kXterm);
+  PaintedScreen p(25, 80, GlyphForm::kUtf8, kXterm);
   EXPECT_EQ(Count(p.first, "\x1b[2J"), 1u);
   EXPECT_NE(p.first.find("\x1b[37;40m\x1b[2J"), std::string::npos) << "black set, then erased";
   EXPECT_EQ(Count(p.first, " "), 0u) << "no blank written";
@@ -344,7 +343,7 @@ TEST(TerminalPainterTest, BlanksToTheRowsEndAreErasedWhereTheTerminalHasBce) {
       {{}, nullptr},
   };
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    PaintedScreen p(25, 80, GlyphForm::kUtf8, c.abilities);
     p.screen.LocateCursor(5, 1);
     p.screen.PrintText(std::string(80, 'x'));
     p.Paint();
@@ -374,7 +373,7 @@ TEST(TerminalPainterTest, InsertAndDeleteInsideARow) {
       {kScreenTerm, false, "\x1b[39D\x1b[P\x1b[75C \x1b[75D"},
   };
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    PaintedScreen p(25, 80, GlyphForm::kUtf8, c.abilities);
     p.screen.LocateCursor(3, 1);
     p.screen.PrintText(line);
     p.Paint();
@@ -403,7 +402,7 @@ TEST(TerminalPainterTest, EachAbilityOnItsOwn) {
   };
   const std::string line = "the quick brown fox jumps over the lazy dog";
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    PaintedScreen p(25, 80, GlyphForm::kUtf8, c.abilities);
     std::string sent;
     // Inserts and deletes at a few places, and blanks inside the row.
     for (int at : {5, 11, 17}) {
