@@ -20,6 +20,11 @@ if [[ $(id -u) == 0 && -z ${YULEGRAM_OWN_SHM:-} ]] && command -v unshare >/dev/n
     bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' test "$0" "$@"
 fi
 
+# The runs are made and read on a UTF-8 system whatever the caller's locale;
+# a test that needs another sets it for the run.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
+
 # missing WHAT...: ends the test for want of WHAT: a skip, or a failure where
 # the tools are required.
 missing() {
