@@ -66,6 +66,27 @@ board_with "$board/ansi/\\r\\n$board/logon.ans\\r\\n"
 preview_of 1992-12-25
 expect 0 "On 1992-12-25 greet6.ans would be copied over $board/logon.ans:"
 
+# A terminal of another 8-bit character set (LANG=C) gets ASCII alone: the
+# greeting's lines as '+', '-' and '|', its letters without their accents, its
+# colours and cursor moves kept; the names from YULCFG.DAT likewise.
+what="a greeting with box drawing, previewed in LANG=C"
+board_with 'ansi/\r\n\xc4\x9blogon.ans\r\n'
+printf '\e[1;33m\xc9\xcd\xcd\xbb\r\n\xba\x82\x9b\xba\e[2;1H\r\n\xc8\xcd\xcd\xbc\e[0m\e]0;T\a\x9d\r\n' \
+  >"$board/ansi/greet3.ans"
+LANG=C preview_of 1992-12-22
+expect 0 "On 1992-12-22 greet3.ans would be copied over -clogon.ans:" "The configuration is sound." \
+  "Greeting screens: 'ansi/'; logon screen: '-clogon.ans' (from $board/YULCFG.DAT)"
+sed -n '/^On 1992-12-22 greet3.ans would be copied/,/^The configuration is sound\.$/p' "$scratch/out" |
+  sed '1,2d;$d' >"$scratch/shown"
+printf '\e[1;33m+--+\n|ec|\e[2;1H\n+--+\e[0mY\n\e[0m\n' >"$scratch/want"
+same "$scratch/shown" "$scratch/want" "$what: the screen shown is not its ASCII stand-ins with its colours and moves"
+fit_for_any_terminal "$scratch/out" "$what"
+# In UTF-8 the same greeting keeps its glyphs.
+what="the same greeting previewed in C.UTF-8"
+preview_of 1992-12-22
+grep -qxF $'\e[1;33m╔══╗' "$scratch/out" || fail "$what: the box's top is not in UTF-8"
+expect 0 "On 1992-12-22 greet3.ans would be copied over ─¢logon.ans:"
+
 what="an ordinary day"
 board_with 'ansi/\r\nlogon.ans\r\n'
 preview_of 2026-12-22
