@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "screen/screen.h"
 
@@ -13,8 +15,8 @@ namespace {
 // bytes of its own change.
 struct PaintedScreen {
   explicit PaintedScreen(int termRows = 25, int termCols = 80, GlyphForm form = GlyphForm::kUtf8,
-                         TerminalAbilities abilities = {})
-      : painter(termRows, termCols, form, abilities) {
+                         TerminalAbilities abilities = {}, LineDrawing lines = {})
+      : painter(termRows, termCols, form, abilities, std::move(lines)) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     first = Paint();
@@ -315,6 +317,94 @@ TEST(TerminalPainterTest, GlyphsAsUtf8OrRawCodePage437) {
     p.screen.ShowChar(c.byte);
     EXPECT_EQ(p.Paint(), c.shown) << int{c.byte};
   }
+}
+
+// The line-drawing sets of xterm's terminfo entry (ESC ( 0 in and ESC ( B out,
+// which the first paint sends anyway), of the VT100's (SO into the G1 that
+// enacs designates) and of one whose way out the first paint does not send.
+const LineDrawing kXtermLines = LineDrawingOf("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+                                              "\x1b(0", "\x1b(B", nullptr);
+const LineDrawing kVt100Lines =
+    LineDrawingOf("jjkkllmmnnqqttuuvvwwxx", "\x0e", "\x0f", "\x1b(B\x1b)0");
+const LineDrawing kOtherLines =
+    LineDrawingOf("jjkkllmmnnqqttuuvvwwxx", "\x1b[11m", "\x1b[10m", nullptr);
+
+std::string ShowAll(PaintedScreen& p, std::string_view bytes) {
+  for (const char c : bytes) p.screen.ShowChar(static_cast<std::uint8_t>(c));
+  return p.Paint();
+}
+
+TEST(TerminalPainterTest, AnAsciiTerminalGetsStandInsOrItsOwnLineDrawingSet) {
+  struct Case {
+    const char* what;
+    LineDrawing lines;
+    const char* shown;
+  };
+  const std::string box = "\xc9\xcd\xbb\xfa\x82\xb3";  // ╔═╗·é│
+  const Case cases[] = {
+      {"no set", {}, "+-+.e|"},
+      {"xterm's set", kXtermLines, "\x1b(0lqk\x1b(B.e\x1b(0x"},
+      {"the VT100's set", kVt100Lines, "\x1b(B\x1b)0\x0elqk\x0f.e\x0ex"},
+      {"a set without a corner's letter", LineDrawingOf("llqqxx", "\x1b(0", "\x1b(B", nullptr),
+       "\x1b(0lq\x1b(B+.e\x1b(0x"},
+  };
+  for (const Case& c : cases) {
+    PaintedScreen p(25, 80, GlyphForm::kAscii, {}, c.lines);
+    EXPECT_EQ(ShowAll(p, box), c.shown) << c.what;
+  }
+}
+
+TEST(TerminalPainterTest, TheLineDrawingSetIsLeftWhenTheTerminalIsGivenBack) {
+  for (const LineDrawing* lines : {&kXtermLines, &kVt100Lines, &kOtherLines}) {
+    PaintedScreen p(25, 80, GlyphForm::kAscii, {}, *lines);
+    // The first paint leaves the set once, in what it sends anyway or after it.
+    EXPECT_EQ(Count(p.first, lines->leave), 1u) << lines->leave;
+    EXPECT_NE(p.painter.GiveBackBytes().find(lines->leave), std::string::npos);
+    ShowAll(p, "\xc4");
+    std::string out;
+    p.painter.GiveBack(out);
+    EXPECT_NE(out.find(lines->leave), std::string::npos) << out;
+    // Given back out of the set, the next give-back need not leave it again.
+    ShowAll(p, "a");
+    out.clear();
+    p.painter.GiveBack(out);
+    EXPECT_EQ(out.find(lines->leave), std::string::npos) << out;
+  }
+  PaintedScreen plain(25, 80, GlyphForm::kAscii);
+  EXPECT_EQ(plain.painter.GiveBackBytes(), "\x1b[0m\x1b[r\x1b[?7h\x1b[H\x1b[?25h");
+}
+
+// A command may have changed the character sets: after it the set is made the
+// one to enter again, and left before a plain glyph.
+TEST(TerminalPainterTest, AfterACommandTheLineDrawingSetIsKnownNoMore) {
+  PaintedScreen p(25, 80, GlyphForm::kAscii, {}, kVt100Lines);
+  EXPECT_EQ(ShowAll(p, "\xc4"), "\x1b(B\x1b)0\x0eq");
+  std::string out;
+  p.painter.GiveBack(out);
+  p.painter.AfterCommand(1, 2);
+  p.screen.ReclaimScreen(1, 2);
+  EXPECT_NE(ShowAll(p, "\xc4").find("\x1b(B\x1b)0\x0eq"), std::string::npos);
+  p.painter.GiveBack(out);
+  p.painter.AfterCommand(1, 3);
+  p.screen.ReclaimScreen(1, 3);
+  EXPECT_NE(ShowAll(p, "a").find("\x0f"
+                                 "a"),
+            std::string::npos);
+}
+
+// Cells passed over are written again only where that keeps the set as it is.
+TEST(TerminalPainterTest, AMoveOverALineGlyphNeitherEntersNorLeavesTheSet) {
+  PaintedScreen p(25, 80, GlyphForm::kAscii, {}, kXtermLines);
+  ShowAll(p,
+          "a\xc4"
+          "bc");
+  p.screen.PlaceCursor(1, 1);
+  p.screen.ShowChar('x');
+  p.screen.PlaceCursor(1, 4);
+  p.screen.ShowChar('y');
+  const std::string out = p.Paint();
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos) << out;
+  EXPECT_NE(out.find("x\x1b[2Cy"), std::string::npos) << out;
 }
 
 constexpr TerminalAbilities kXterm{true, true, true, true};
