@@ -7,6 +7,7 @@
 
 #include "clock/date.h"
 #include "clock/whole_sleep.h"
+#include "text/glyph_form.h"
 
 extern char** environ;
 

@@ -15,6 +15,7 @@
 #include "screen/escape_sequences.h"
 #include "screen/terminal_abilities.h"
 #include "terminal/terminal_signals.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 

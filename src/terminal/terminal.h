@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
 #include "system/sys.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
