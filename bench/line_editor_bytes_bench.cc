@@ -22,8 +22,7 @@ TerminalAbilities AbilitiesOf(const benchmark::State& state, int arg) {
 }
 
 struct Entry {
-  explicit Entry(TerminalAbilities abilities = {})
-      : painter(25, 80, GlyphEncoding::kUtf8, abilities) {
+  explicit Entry(TerminalAbilities abilities = {}) : painter(25, 80, GlyphForm::kUtf8, abilities) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     screen.SetColour(15, 1);

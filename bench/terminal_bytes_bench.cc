@@ -35,7 +35,7 @@ std::vector<std::string> Lines(int count) {
 
 TerminalPainter PainterFor(const benchmark::State& state, int arg) {
   const bool xterm = state.range(arg) != 0;
-  TerminalPainter painter(25, 80, GlyphEncoding::kUtf8,
+  TerminalPainter painter(25, 80, GlyphForm::kUtf8,
                           xterm ? TerminalAbilities{true, true, true, true} : TerminalAbilities{});
   painter.SetLineFeedReturns(xterm);
   return painter;

@@ -56,7 +56,7 @@ class Run {
         rows_(kSizes[(setup >> 2) & 3][0]),
         cols_(kSizes[(setup >> 2) & 3][1]),
         term_(rows_, cols_, kind_.blanks),
-        painter_(rows_, cols_, yg::GlyphEncoding::kUtf8, kind_.abilities) {
+        painter_(rows_, cols_, yg::GlyphForm::kUtf8, kind_.abilities) {
     painter_.SetLineFeedReturns(kind_.lineFeedReturns);
   }
 

@@ -7,6 +7,7 @@
 
 #include "clock/date.h"
 #include "clock/whole_sleep.h"
+#include "text/glyph_form.h"
 
 extern char** environ;
 
@@ -22,9 +23,13 @@ constexpr timespec kPromptPause{0, 150'000'000};
 
 Console::Console(Screen& screen, Terminal terminal)
     : screen_(screen), terminal_(std::move(terminal)) {
-  screen_.OpenScreen(1, 1, !terminal_.stdoutIsConsole(), terminal_.shows());
+  screen_.OpenScreen(1, 1, !terminal_.stdoutIsConsole(), terminal_.shows(), terminal_.glyphForm());
   interactive_ = terminal_.stdinIsConsole() && terminal_.stdoutIsConsole();
-  stdoutIsTerminal_ = isatty(STDOUT_FILENO) != 0;
+  // Standard output may be another terminal than the console, or one with no
+  // console at all: it is in the locale's character set all the same.
+  if (isatty(STDOUT_FILENO) != 0) {
+    stdoutForm_ = terminal_.present() ? terminal_.glyphForm() : GlyphFormOfLocale();
+  }
   BeforeWait flush = [this] { terminal_.Flush(screen_); };
   if (terminal_.stdinIsConsole()) {
     terminalKeys_ = std::make_unique<TerminalKeySource>(
@@ -65,9 +70,8 @@ void Console::ReclaimScreen(const CommandOutput& printed) {
   if (terminalKeys_) terminalKeys_->Unread(terminal_.TakeUnreadInput());
 }
 
-ReportForm Console::StandardOutputForm() const {
-  if (!stdoutIsTerminal_) return ReportForm::kBytes;
-  return terminal_.rawCp437() ? ReportForm::kCp437 : ReportForm::kUtf8Glyphs;
+GlyphForm Console::StandardOutputForm() const {
+  return stdoutForm_;
 }
 
 RealHostServices::RealHostServices(ConsoleHandOver& console, bool comspecLeftAside,

@@ -44,13 +44,13 @@ class Console final : public EndConsole, public ConsoleHandOver {
   void ReleaseScreen() override { terminal_.Release(screen_); }
   void ReclaimScreen(const CommandOutput& printed) override;
   // Any terminal, the console or another: what the copy echoes must not act on it.
-  ReportForm StandardOutputForm() const override;
+  GlyphForm StandardOutputForm() const override;
 
  private:
   Screen& screen_;
   Terminal terminal_;
   bool interactive_ = false;
-  bool stdoutIsTerminal_ = false;
+  GlyphForm stdoutForm_ = GlyphForm::kBytes;
   std::unique_ptr<TerminalKeySource> terminalKeys_;
   std::unique_ptr<FdByteSource> stdinBytes_;
 };

@@ -8,7 +8,6 @@
 #include "files/output_file.h"
 #include "files/path.h"
 #include "system/handle.h"
-#include "text/cp437.h"
 
 namespace yg {
 namespace {
@@ -40,22 +39,8 @@ bool IsCopy(std::string_view word) {
   return true;
 }
 
-std::string Shown(std::string_view text, ReportForm form) {
-  if (form == ReportForm::kBytes) return std::string(text);
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (form == ReportForm::kUtf8Glyphs) {
-      out += Cp437ToUtf8(byte);
-    } else {
-      out += Cp437TerminalByte(byte);
-    }
-  }
-  return out;
-}
-
-void Report(Sys& sys, int outFd, ReportForm form, std::string_view text) {
-  std::string line = Shown(text, form);
+void Report(Sys& sys, int outFd, GlyphForm form, std::string_view text) {
+  std::string line = GlyphsOf(text, form);
   line += "\r\n";
   WriteWhole(sys, outFd, line);  // what does not go out has nobody to tell
 }
@@ -122,7 +107,7 @@ bool IsRefusalReport(std::string_view line) {
          line.starts_with(kUnknownCommand);
 }
 
-int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, ReportForm form) {
+int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, GlyphForm form) {
   const std::vector<std::string_view> words = SplitWords(commandText);
   if (words.empty()) return 0;
   if (!IsCopy(words[0])) {

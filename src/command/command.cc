@@ -86,7 +86,7 @@ std::uint16_t StartInterpreter(Sys& sys, const char* interpreter, std::string_vi
 
 // Forks the built-in interpreter, whose report goes to reportFd; 0 or an
 // error number.
-std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, ReportForm form, int reportFd,
+std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, GlyphForm form, int reportFd,
                            pid_t* pid) {
   const pid_t child = sys.Fork();
   if (child < 0) return StartFailure(errno);

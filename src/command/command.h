@@ -27,7 +27,7 @@ struct ConsoleHandOver {
   virtual void ReleaseScreen() = 0;
   virtual void ReclaimScreen(const CommandOutput& printed) = 0;
   // How the built-in interpreter puts its report on standard output.
-  virtual ReportForm StandardOutputForm() const { return ReportForm::kBytes; }
+  virtual GlyphForm StandardOutputForm() const { return GlyphForm::kBytes; }
 };
 
 inline constexpr std::size_t kMaxCommandLength = 124;

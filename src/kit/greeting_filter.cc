@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "screen/escape_sequences.h"
-#include "text/cp437.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
@@ -123,7 +123,7 @@ class GreetingFilter {
     } else if (byte == kLf) {
       out_ += static_cast<char>(kLf);
     } else {
-      out_ += Cp437ToUtf8(byte);
+      out_ += GlyphOf(byte, GlyphForm::kUtf8);
     }
   }
 
@@ -140,7 +140,7 @@ class GreetingFilter {
     } else if (byte < 0x20) {
       Show(byte);
     } else {
-      if (state_ == State::kEscape) out_ += Cp437ToUtf8(kEsc);
+      if (state_ == State::kEscape) out_ += GlyphOf(kEsc, GlyphForm::kUtf8);
       state_ = State::kText;
       Show(byte);
     }

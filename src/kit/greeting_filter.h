@@ -9,8 +9,8 @@
 
 namespace yg {
 
-// The greeting's bytes (code page 437) as UTF-8 for a terminal, ending with the
-// colours reset:
+// The greeting's bytes (code page 437) as UTF-8 for a terminal (which Print
+// sends in the locale's character set), ending with the colours reset:
 // - SGR, CUU, CUD, CUF, CUB, CNL, CPL, CHA, CUP, HVP and CSI s / CSI u are kept,
 //   sent again as CSI, decimal parameters and the final byte: at most 16
 //   parameters, SGR's clamped to 255 (colour indices and RGB are bytes), the

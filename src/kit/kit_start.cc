@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "app/program.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
@@ -25,14 +26,15 @@ void StartKitCommand(Sys& sys) {
 }
 
 void Print(Sys& sys, std::string_view text) {
-  (void)WriteWhole(sys, STDOUT_FILENO, text);  // a reader gone has nobody to tell
+  // A reader gone has nobody to tell.
+  (void)WriteWhole(sys, STDOUT_FILENO, ReencodeGlyphs(text, GlyphFormOfLocale()));
 }
 
 int Usage(Sys& sys, std::string_view usage) {
   std::string line = "usage: ";
   line += usage;
   line += '\n';
-  (void)WriteWhole(sys, STDERR_FILENO, line);
+  (void)WriteWhole(sys, STDERR_FILENO, ReencodeGlyphs(line, GlyphFormOfLocale()));
   return 2;
 }
 

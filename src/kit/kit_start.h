@@ -1,7 +1,7 @@
 // What the kit's commands share around their work: their start (the standard
 // handles open, the signals of a gone reader and of a size limit ignored, so
 // that those fail a write instead of ending the command), their words on
-// standard output, and the names they show.
+// standard output in the locale's character set, and the names they show.
 #pragma once
 
 #include <optional>
@@ -15,9 +15,13 @@ namespace yg {
 
 void StartKitCommand(Sys& sys);
 
-// Writes to standard output as it is (the caller shows the board's bytes).
+// Writes text to standard output, a terminal's or cron's mail, in the
+// locale's character set (ReencodeGlyphs, GlyphFormOfLocale): the text is
+// UTF-8 glyphs (ShownLine), so that a UTF-8 locale gets it as it is, a code
+// page 437 one the raw bytes, and any other ASCII stand-ins. Its ASCII
+// controls (line feeds, a greeting's kept sequences) are the caller's.
 void Print(Sys& sys, std::string_view text);
-// A wrong call: the usage line on standard error; returns 2.
+// A wrong call: the usage line on standard error, as Print writes; returns 2.
 int Usage(Sys& sys, std::string_view usage);
 
 // The current folder's name, "." when it has none to give.

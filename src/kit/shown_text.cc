@@ -1,15 +1,11 @@
 #include "kit/shown_text.h"
 
-#include <cstdint>
-
-#include "text/cp437.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
 std::string ShownLine(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 1);
-  for (const char c : bytes) out += Cp437ToUtf8(static_cast<std::uint8_t>(c));
+  std::string out = GlyphsOf(bytes, GlyphForm::kUtf8);
   out += '\n';
   return out;
 }

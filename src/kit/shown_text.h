@@ -1,7 +1,8 @@
 // The kit's lines as a terminal that reads the log or cron's mail shows them:
 // every byte that came from the board (names, the run's text) as the glyph
 // that the program's screen shows for it, so that no control code, escape
-// sequence or C1 control reaches that terminal.
+// sequence or C1 control reaches that terminal. The lines are UTF-8, as the
+// log keeps them; Print sends them in the locale's character set.
 #pragma once
 
 #include <string>

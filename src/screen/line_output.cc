@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "text/cp437.h"
-
 namespace yg {
 
 namespace {
@@ -14,7 +12,7 @@ constexpr int kTabWidth = 8;
 void LineOutput::Print(std::string_view text) {
   auto n = static_cast<int>(std::min<std::size_t>(text.size(), 1 << 20));
   if (column_ > 1 && n > kWidth + 1 - column_) LineEnd();
-  const bool glyphs = form_ != LineForm::kBytes;
+  const bool glyphs = form_ != GlyphForm::kBytes;
   for (char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     switch (byte) {
@@ -81,17 +79,7 @@ void LineOutput::Bell() {
 }
 
 void LineOutput::Put(std::uint8_t byte) {
-  switch (form_) {
-    case LineForm::kBytes:
-      bytes_ += static_cast<char>(byte);
-      break;
-    case LineForm::kUtf8Glyphs:
-      bytes_ += Cp437ToUtf8(byte);
-      break;
-    case LineForm::kCp437Glyphs:
-      bytes_ += Cp437TerminalByte(byte);
-      break;
-  }
+  bytes_ += GlyphOf(byte, form_);
 }
 
 std::string LineOutput::Take() {

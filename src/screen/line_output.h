@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "text/glyph_form.h"
+
 namespace yg {
 
-// How bytes leave: as they are (redirected standard output), or as glyphs for
-// a terminal of plain lines, in UTF-8 or as raw code page 437 bytes. A terminal
-// of plain lines gets no byte it could take as the start of an escape sequence.
-enum class LineForm : std::uint8_t { kBytes, kUtf8Glyphs, kCp437Glyphs };
-
+// Bytes leave in a glyph form: as they are (redirected standard output), or as
+// glyphs for a terminal of plain lines, which then gets no byte it could take
+// as the start of an escape sequence.
 class LineOutput {
  public:
-  explicit LineOutput(LineForm form = LineForm::kBytes) : form_(form) {}
+  explicit LineOutput(GlyphForm form = GlyphForm::kBytes) : form_(form) {}
 
   // A text of PrintText: a line end first when it would pass column 80. CR and
   // LF are line ends (CR LF) and TAB goes to the next stop of 8. The other
@@ -43,7 +43,7 @@ class LineOutput {
  private:
   void Put(std::uint8_t byte);
 
-  LineForm form_;
+  GlyphForm form_;
   int column_ = 1;
   std::string bytes_;
 };

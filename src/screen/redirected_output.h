@@ -16,7 +16,7 @@ class RedirectedOutput {
   // stream starts again at column 1 with nothing waiting.
   void Open(bool redirected) {
     redirected_ = redirected;
-    lines_ = LineOutput(LineForm::kBytes);
+    lines_ = LineOutput(GlyphForm::kBytes);
   }
   bool redirected() const { return redirected_; }
 

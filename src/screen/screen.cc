@@ -25,7 +25,8 @@ std::uint8_t AttributeOf(int fg, int bg) {
 Screen::Screen(ScreenSize size)
     : size_(size), cells_(static_cast<std::size_t>(size.cols * size.rows)) {}
 
-void Screen::OpenScreen(int row, int col, bool stdoutRedirected, TerminalShows shows) {
+void Screen::OpenScreen(int row, int col, bool stdoutRedirected, TerminalShows shows,
+                        GlyphForm linesForm) {
   row_ = std::clamp(row, 1, size_.rows);
   col_ = std::clamp(col, 1, size_.cols);
   if (row_ == size_.rows) {
@@ -39,8 +40,7 @@ void Screen::OpenScreen(int row, int col, bool stdoutRedirected, TerminalShows s
   cursorVisible_ = true;
   cursorShape_ = startShape_ = CursorShape::kUnderline;
   stdout_.Open(stdoutRedirected);
-  plainOut_ = LineOutput(shows == TerminalShows::kCp437Lines ? LineForm::kCp437Glyphs
-                                                             : LineForm::kUtf8Glyphs);
+  plainOut_ = LineOutput(linesForm);
 }
 
 void Screen::FirstOperation() {

@@ -24,9 +24,9 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// What the terminal is sent: the grid of cells, or plain lines of glyphs, in
-// UTF-8 or as code page 437 bytes, on a terminal that cannot show the grid.
-enum class TerminalShows : std::uint8_t { kGrid, kUtf8Lines, kCp437Lines };
+// What the terminal is sent: the grid of cells, or plain lines of glyphs on a
+// terminal that cannot show the grid.
+enum class TerminalShows : std::uint8_t { kGrid, kLines };
 
 // The two shapes of the visible cursor: the thin underline of overtype and the
 // lower half block of insert mode.
@@ -55,9 +55,10 @@ class Screen {
   // target; writes nothing. A cursor found on the last row is taken as on the row
   // above, and the window scrolls up by one at the first screen operation.
   // A terminal that shows plain lines instead of the grid gets printed text and
-  // the echo of entries as lines.
+  // the echo of entries as lines, its glyphs in linesForm.
   void OpenScreen(int row, int col, bool stdoutRedirected,
-                  TerminalShows shows = TerminalShows::kGrid);
+                  TerminalShows shows = TerminalShows::kGrid,
+                  GlyphForm linesForm = GlyphForm::kUtf8);
   // The console goes back: the function-key line is taken away, the cursor is
   // shown in its starting shape. Nothing is written after it.
   void RestoreScreen();

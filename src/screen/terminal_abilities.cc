@@ -41,7 +41,46 @@ bool NameIsOf(std::string_view term, std::string_view prefix) {
          (term.size() == prefix.size() || term[prefix.size()] == '-' || term[prefix.size()] == '.');
 }
 
+// A way into or out of the line-drawing set that the terminal takes at once,
+// in 7-bit bytes.
+bool UsableSwitch(const char* sequence) {
+  if (sequence == nullptr || *sequence == '\0' || std::strstr(sequence, "$<") != nullptr) {
+    return false;
+  }
+  for (const char* at = sequence; *at != '\0'; ++at) {
+    if (static_cast<unsigned char>(*at) > 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+char LineDrawing::Shown(char letter) const {
+  const auto at = static_cast<unsigned char>(letter);
+  if (enter.empty() || leave.empty() || at >= shown.size()) return 0;
+  return shown[at];
+}
+
+LineDrawing LineDrawingOf(const char* acsc, const char* smacs, const char* rmacs,
+                          const char* enacs) {
+  LineDrawing lines;
+  if (acsc == nullptr || !UsableSwitch(smacs) || !UsableSwitch(rmacs) ||
+      (enacs != nullptr && !UsableSwitch(enacs))) {
+    return lines;
+  }
+  lines.enter = smacs;
+  lines.leave = rmacs;
+  if (enacs != nullptr) lines.enable = enacs;
+  // Pairs: the VT100 letter, then what this terminal is sent for it.
+  for (const char* pair = acsc; pair[0] != '\0' && pair[1] != '\0'; pair += 2) {
+    const auto letter = static_cast<unsigned char>(pair[0]);
+    const auto glyph = static_cast<unsigned char>(pair[1]);
+    if (letter < lines.shown.size() && glyph > 0x20 && glyph < 0x7F) {
+      lines.shown[letter] = static_cast<char>(glyph);
+    }
+  }
+  return lines;
+}
 
 TerminalAbilities AbilitiesOfFamily(std::string_view term) {
   // The longest matching prefix decides: rxvt-unicode is not plain rxvt.
@@ -73,17 +112,22 @@ bool Find(void* library, const char* name, F& function) {
   return address != nullptr;
 }
 
+// A string capability, or null where the entry has none.
+const char* StringOf(const Tinfo& tinfo, const char* name) {
+  const char* value = tinfo.tigetstr(name);
+  return value != reinterpret_cast<const char*>(-1) ? value : nullptr;
+}
+
 // A string capability in exactly the form given (parameterised ones as CSI
 // %p1%d and the final byte).
 bool HasString(const Tinfo& tinfo, const char* name, const char* form) {
-  const char* value = tinfo.tigetstr(name);
-  return value != nullptr && value != reinterpret_cast<const char*>(-1) &&
-         std::strcmp(value, form) == 0;
+  const char* value = StringOf(tinfo, name);
+  return value != nullptr && std::strcmp(value, form) == 0;
 }
 
 }  // namespace
 
-bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities) {
+bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities, LineDrawing* lines) {
   if (term == nullptr || *term == '\0') return false;
   // Loaded here, when there is a terminal to paint, and not linked: a run
   // without one (the daily job under cron) then costs no more for it. It stays
@@ -104,19 +148,23 @@ bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities) {
   abilities.eraseCharacters = HasString(tinfo, "ech", esc::kTerminfoEch);
   abilities.insertCharacters = HasString(tinfo, "ich", esc::kTerminfoIch);
   abilities.deleteCharacters = HasString(tinfo, "dch", esc::kTerminfoDch);
+  if (lines != nullptr) {
+    *lines = LineDrawingOf(StringOf(tinfo, "acsc"), StringOf(tinfo, "smacs"),
+                           StringOf(tinfo, "rmacs"), StringOf(tinfo, "enacs"));
+  }
   tinfo.del_curterm(tinfo.set_curterm(nullptr));
   return true;
 }
 #else
-bool AbilitiesFromTerminfo(const char*, TerminalAbilities&) {
+bool AbilitiesFromTerminfo(const char*, TerminalAbilities&, LineDrawing*) {
   return false;
 }
 #endif
 
-TerminalAbilities AbilitiesOfTerminal(const char* term) {
+TerminalAbilities AbilitiesOfTerminal(const char* term, LineDrawing* lines) {
   TerminalAbilities abilities;
   if (term == nullptr || *term == '\0') return abilities;
-  if (AbilitiesFromTerminfo(term, abilities)) return abilities;
+  if (AbilitiesFromTerminfo(term, abilities, lines)) return abilities;
   return AbilitiesOfFamily(term);
 }
 

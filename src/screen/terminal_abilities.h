@@ -3,6 +3,8 @@
 // terminal not known has none of them and is painted the VT100 way.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 namespace yg {
@@ -15,10 +17,34 @@ struct TerminalAbilities {
   friend bool operator==(const TerminalAbilities&, const TerminalAbilities&) = default;
 };
 
+// The terminal's own line-drawing set, as terminfo gives it (acsc, smacs,
+// rmacs, enacs), for a terminal that is sent ASCII alone. Every byte of it is
+// 7-bit, as the glyphs sent around it are.
+struct LineDrawing {
+  std::string enter;   // smacs
+  std::string leave;   // rmacs
+  std::string enable;  // enacs: makes the set the one that enter enters; may be empty
+  // What the terminal is sent for each VT100 line-drawing letter once the set
+  // is entered (a printable ASCII byte), or 0 where it has no such glyph.
+  std::array<char, 128> shown{};
+
+  // The byte for a letter's glyph, or 0; always 0 when the set cannot be
+  // entered and left.
+  char Shown(char letter) const;
+};
+
+// The set of those capabilities (null where the entry has none): a way in or
+// out that is missing, that waits (terminfo's $<..> padding) or that holds a
+// byte outside 0x01-0x7F makes no set at all; an acsc pair whose glyph is no
+// printable ASCII byte is left out.
+LineDrawing LineDrawingOf(const char* acsc, const char* smacs, const char* rmacs,
+                          const char* enacs);
+
 // The abilities of the terminal type named by TERM: from its terminfo entry
 // when the system's terminfo has one (and the program was built with tinfo),
-// else from the family the name belongs to. Empty or null: none.
-TerminalAbilities AbilitiesOfTerminal(const char* term);
+// else from the family the name belongs to. Empty or null: none. Its
+// line-drawing set, in lines when given, comes from terminfo alone.
+TerminalAbilities AbilitiesOfTerminal(const char* term, LineDrawing* lines = nullptr);
 
 // The built-in table of terminal families, by the name's first part: xterm,
 // VTE, the Linux console, rxvt, kitty, foot, alacritty and the like erase in
@@ -29,6 +55,7 @@ TerminalAbilities AbilitiesOfFamily(std::string_view term);
 // The abilities in a terminfo entry, or false when the system has no entry for
 // the name (or the program was built without tinfo). A capability counts only in
 // the form the painter sends it.
-bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities);
+bool AbilitiesFromTerminfo(const char* term, TerminalAbilities& abilities,
+                           LineDrawing* lines = nullptr);
 
 }  // namespace yg

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "screen/escape_sequences.h"
-#include "text/cp437.h"
 
 namespace yg {
 
@@ -32,12 +31,13 @@ bool Erasable(const Cell& cell) {
 
 }  // namespace
 
-TerminalPainter::TerminalPainter(int terminalRows, int terminalCols, GlyphEncoding encoding,
-                                 TerminalAbilities abilities)
+TerminalPainter::TerminalPainter(int terminalRows, int terminalCols, GlyphForm form,
+                                 TerminalAbilities abilities, LineDrawing lines)
     : termRows_(std::max(1, terminalRows)),
       termCols_(std::max(1, terminalCols)),
-      encoding_(encoding),
-      abilities_(abilities) {}
+      form_(form),
+      abilities_(abilities),
+      lines_(form == GlyphForm::kAscii ? std::move(lines) : LineDrawing{}) {}
 
 void TerminalPainter::Resize(int terminalRows, int terminalCols) {
   termRows_ = std::max(1, terminalRows);
@@ -76,6 +76,13 @@ void TerminalPainter::FirstPaint(std::string& out) {
   out += esc::kOriginModeOff;
   out += esc::kAutowrapOff;
   out += esc::kWholeScreenScrolls;
+  if (UsesLineSet()) {
+    // Left already where leaving is one of the two just sent.
+    if (lines_.leave != esc::kDesignateAsciiG0 && lines_.leave != esc::kShiftIn) {
+      out += lines_.leave;
+    }
+    known_.lineSet = Tristate::kOff;
+  }
   clearAtFirstPaint_ = abilities_.backgroundColourErase && CoversTerminal();
   if (!clearAtFirstPaint_) out += esc::kEraseDisplay;
   known_.colours = Known::Colours::kTerminalDefault;
@@ -357,9 +364,12 @@ void TerminalPainter::MoveTo(int row, int col, std::string& out) {
       // in the colours in force.
       std::size_t rewrite = 0;
       bool canRewrite = known_.colours == Known::Colours::kAttribute;
+      // (Never where the line-drawing set would be entered or left on the way.)
+      const bool lineSetOn = known_.lineSet == Tristate::kOn;
       for (int c = from->col; canRewrite && c < col; ++c) {
         const Shown& s = ShownAt(row, c);
-        canRewrite = s.known && s.attr == known_.attr;
+        canRewrite = s.known && s.attr == known_.attr &&
+                     (!UsesLineSet() || (LineSetGlyph(s.ch) != 0) == lineSetOn);
         rewrite += GlyphLength(s.ch);
       }
       if (canRewrite && rewrite <= alt.size() && rewrite < best.size()) {
@@ -425,17 +435,35 @@ void TerminalPainter::SetAttribute(std::uint8_t attr, std::string& out) {
 }
 
 void TerminalPainter::PutGlyph(std::uint8_t ch, std::string& out) {
-  if (encoding_ == GlyphEncoding::kUtf8) {
-    out += Cp437ToUtf8(ch);
+  const char drawn = LineSetGlyph(ch);
+  if (UsesLineSet()) SwitchLineSet(drawn != 0, out);
+  if (drawn != 0) {
+    out += drawn;
   } else {
-    out += Cp437TerminalByte(ch);
+    out += GlyphOf(ch, form_);
   }
   // Autowrap is off: the last column holds.
   if (known_.cursor && known_.cursor->col < termCols_) ++known_.cursor->col;
 }
 
 std::size_t TerminalPainter::GlyphLength(std::uint8_t ch) const {
-  return encoding_ == GlyphEncoding::kUtf8 ? Cp437ToUtf8(ch).size() : 1;
+  return LineSetGlyph(ch) != 0 ? 1 : GlyphOf(ch, form_).size();
+}
+
+char TerminalPainter::LineSetGlyph(std::uint8_t ch) const {
+  const char letter = LineDrawingLetter(ch);
+  return letter != 0 ? lines_.Shown(letter) : 0;
+}
+
+void TerminalPainter::SwitchLineSet(bool on, std::string& out) {
+  const Tristate wanted = on ? Tristate::kOn : Tristate::kOff;
+  if (known_.lineSet == wanted) return;
+  if (on && !known_.lineSetEnabled) {
+    out += lines_.enable;
+    known_.lineSetEnabled = true;
+  }
+  out += on ? lines_.enter : lines_.leave;
+  known_.lineSet = wanted;
 }
 
 std::string TerminalPainter::GiveBackBytes() const {
@@ -443,6 +471,7 @@ std::string TerminalPainter::GiveBackBytes() const {
   // DECSTBM homes the cursor, so the cursor is placed after it.
   std::string out;
   out += esc::kSgrReset;
+  if (UsesLineSet()) out += lines_.leave;
   out += esc::kWholeScreenScrolls;
   out += esc::kAutowrapOn;
   if (shapeChanged_) out += esc::SetCursorStyle(esc::CursorStyle::kTerminalDefault);
@@ -455,6 +484,7 @@ void TerminalPainter::GiveBack(std::string& out) {
   if (!painted_) return;
   if (known_.colours != Known::Colours::kTerminalDefault) out += esc::kSgrReset;
   known_.colours = Known::Colours::kTerminalDefault;
+  if (UsesLineSet()) SwitchLineSet(false, out);
   if (known_.region != Known::Region{1, termRows_}) {
     out += esc::kWholeScreenScrolls;  // which homes the cursor
     known_.region = Known::Region{1, termRows_};

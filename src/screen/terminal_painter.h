@@ -12,17 +12,17 @@
 
 #include "screen/screen.h"
 #include "screen/terminal_abilities.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
-// How a glyph reaches the terminal: as UTF-8, or as the raw code page 437 byte
-// on a terminal whose character set is code page 437.
-enum class GlyphEncoding : std::uint8_t { kUtf8, kCp437 };
-
 class TerminalPainter {
  public:
-  TerminalPainter(int terminalRows, int terminalCols, GlyphEncoding encoding = GlyphEncoding::kUtf8,
-                  TerminalAbilities abilities = {});
+  // Glyphs go out in form (kUtf8, kCp437 or kAscii). In kAscii the box and
+  // line glyphs are drawn with the terminal's own line-drawing set where lines
+  // gives one, every other glyph as its ASCII stand-in: each is one column.
+  TerminalPainter(int terminalRows, int terminalCols, GlyphForm form = GlyphForm::kUtf8,
+                  TerminalAbilities abilities = {}, LineDrawing lines = {});
 
   // The tty turns each LF into CR LF on its way out (OPOST and ONLCR): a line
   // end is then LF alone, and a line feed also returns the cursor to column 1.
@@ -95,6 +95,9 @@ class TerminalPainter {
     Tristate autowrap = Tristate::kUnknown;
     Tristate cursorShown = Tristate::kUnknown;
     std::optional<CursorShape> shape;
+    // The line-drawing set: entered or not, and made the one to enter (enacs).
+    Tristate lineSet = Tristate::kUnknown;
+    bool lineSetEnabled = false;
 
     bool InAttribute(std::uint8_t a) const { return colours == Colours::kAttribute && attr == a; }
     bool CursorAt(int row, int col) const {
@@ -137,6 +140,12 @@ class TerminalPainter {
   void SetAttribute(std::uint8_t attr, std::string& out);
   void PutGlyph(std::uint8_t ch, std::string& out);
   std::size_t GlyphLength(std::uint8_t ch) const;
+  // The byte of the line-drawing set that draws ch, or 0 when ch goes out as
+  // GlyphOf gives it.
+  char LineSetGlyph(std::uint8_t ch) const;
+  bool UsesLineSet() const { return !lines_.enter.empty(); }
+  // Enters or leaves the line-drawing set where it is not so already.
+  void SwitchLineSet(bool on, std::string& out);
   Shown& ShownAt(int row, int col) {
     return shown_[static_cast<std::size_t>((row - 1) * gridCols_ + (col - 1))];
   }
@@ -145,8 +154,9 @@ class TerminalPainter {
 
   int termRows_;
   int termCols_;
-  GlyphEncoding encoding_;
+  GlyphForm form_;
   TerminalAbilities abilities_;
+  LineDrawing lines_;  // empty unless form_ is kAscii
   bool lineFeedReturns_ = false;
   bool clearAtFirstPaint_ = false;
   int gridRows_ = 0;

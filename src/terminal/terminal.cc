@@ -2,11 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "screen/escape_sequences.h"
 #include "screen/terminal_abilities.h"
 #include "terminal/terminal_signals.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
@@ -39,14 +37,8 @@ bool IsDumbTerminal(const char* term) {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
-bool IsCp437CodeSet(const char* codeSet) {
-  if (codeSet == nullptr) return false;
-  return strcasecmp(codeSet, "CP437") == 0 || strcasecmp(codeSet, "IBM437") == 0 ||
-         strcasecmp(codeSet, "437") == 0;
-}
-
-void CursorAfter(std::string_view bytes, GlyphEncoding encoding, bool lineFeedReturns, int rows,
-                 int cols, int& row, int& col) {
+void CursorAfter(std::string_view bytes, GlyphForm form, bool lineFeedReturns, int rows, int cols,
+                 int& row, int& col) {
   bool wrapPending = false;  // the last column written, the next glyph goes below
   const auto lineFeed = [&] {
     if (row < rows) ++row;
@@ -68,7 +60,7 @@ void CursorAfter(std::string_view bytes, GlyphEncoding encoding, bool lineFeedRe
       wrapPending = false;
     } else if (byte < 0x20 || byte == 0x7F) {
       // Not a glyph.
-    } else if (encoding == GlyphEncoding::kUtf8 && (byte & 0xC0) == 0x80) {
+    } else if (form == GlyphForm::kUtf8 && (byte & 0xC0) == 0x80) {
       // The rest of a UTF-8 character.
     } else {
       if (wrapPending) {
@@ -124,15 +116,7 @@ Terminal Terminal::OpenControlling(Sys& sys) {
   t.fd_ = fd;
   t.stdoutIsConsole_ = IsControllingTerminal(1);
   t.stdinIsConsole_ = IsControllingTerminal(0);
-  // The user's character set, read without leaving the locale changed: the rest
-  // of the program works in the C locale.
-  const char* before = setlocale(LC_CTYPE, nullptr);
-  std::string previous = before != nullptr ? before : "C";
-  if (setlocale(LC_CTYPE, "") != nullptr) {
-    t.encoding_ =
-        IsCp437CodeSet(nl_langinfo(CODESET)) ? GlyphEncoding::kCp437 : GlyphEncoding::kUtf8;
-  }
-  setlocale(LC_CTYPE, previous.c_str());
+  t.glyphForm_ = GlyphFormOfLocale();
   int rows = 0;
   int cols = 0;
   t.ReadSize(rows, cols);
@@ -141,10 +125,12 @@ Terminal Terminal::OpenControlling(Sys& sys) {
   // nothing is painted: its abilities need not be looked up.
   t.lineFeedIsEnter_ = IsDumbTerminal(getenv("TERM"));
   if (t.lineFeedIsEnter_ || rows < 24 || cols < 80) {
-    t.shows_ = t.rawCp437() ? TerminalShows::kCp437Lines : TerminalShows::kUtf8Lines;
-    t.painter_ = TerminalPainter(rows, cols, t.encoding_);
+    t.shows_ = TerminalShows::kLines;
+    t.painter_ = TerminalPainter(rows, cols, t.glyphForm_);
   } else {
-    t.painter_ = TerminalPainter(rows, cols, t.encoding_, AbilitiesOfTerminal(getenv("TERM")));
+    LineDrawing lines;
+    const TerminalAbilities abilities = AbilitiesOfTerminal(getenv("TERM"), &lines);
+    t.painter_ = TerminalPainter(rows, cols, t.glyphForm_, abilities, std::move(lines));
   }
   return t;
 }
@@ -182,7 +168,7 @@ Terminal& Terminal::operator=(Terminal&& other) noexcept {
   fd_ = std::exchange(other.fd_, -1);
   stdoutIsConsole_ = other.stdoutIsConsole_;
   stdinIsConsole_ = other.stdinIsConsole_;
-  encoding_ = other.encoding_;
+  glyphForm_ = other.glyphForm_;
   shows_ = other.shows_;
   lineFeedIsEnter_ = other.lineFeedIsEnter_;
   painter_ = std::move(other.painter_);
@@ -308,7 +294,7 @@ void Terminal::Reclaim(Screen& screen, const std::string* printed) {
         col = std::min(screen.shownCol(), painter_.terminalCols());
         if (stdoutIsConsole_) {
           const bool returns = (saved_.c_oflag & OPOST) != 0 && (saved_.c_oflag & ONLCR) != 0;
-          CursorAfter(*printed, encoding_, returns, painter_.terminalRows(),
+          CursorAfter(*printed, glyphForm_, returns, painter_.terminalRows(),
                       painter_.terminalCols(), row, col);
         }
         answered = true;

@@ -23,6 +23,7 @@
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
 #include "system/sys.h"
+#include "text/glyph_form.h"
 
 namespace yg {
 
@@ -32,7 +33,8 @@ class Terminal {
   Terminal() = default;
   // Opens /dev/tty (a missing one, or one whose foreground process group is
   // not ours, gives a Terminal that is not present) and
-  // learns its size, its character set and whether stdin and stdout are it.
+  // learns its size, its character set (the locale's, GlyphFormOfLocale) and
+  // whether stdin and stdout are it.
   // Its reads, writes, waits and modes go through sys from then on.
   static Terminal OpenControlling(Sys& sys = RealSys());
   ~Terminal();
@@ -51,15 +53,17 @@ class Terminal {
   // says 0 or nothing).
   int rows() const { return painter_.terminalRows(); }
   int cols() const { return painter_.terminalCols(); }
-  GlyphEncoding encoding() const { return encoding_; }
-  // The grid, or the form of the plain lines the screen model makes for this
-  // terminal; kGrid too when there is no terminal.
+  // How glyphs are sent to it: the locale's form (UTF-8, code page 437 or
+  // ASCII stand-ins).
+  GlyphForm glyphForm() const { return glyphForm_; }
+  // The grid, or the plain lines the screen model makes for this terminal;
+  // kGrid too when there is no terminal.
   TerminalShows shows() const { return shows_; }
   // The terminal has no abilities at all (TERM dumb, empty or unset): it may
   // send whole lines ended by LF, so LF is taken as Enter.
   bool lineFeedIsEnter() const { return lineFeedIsEnter_; }
   // The terminal's character set is code page 437 (bytes go out and come in raw).
-  bool rawCp437() const { return encoding_ == GlyphEncoding::kCp437; }
+  bool rawCp437() const { return glyphForm_ == GlyphForm::kCp437; }
 
   // Saves the tty modes, sets the program's (no ICANON, ECHO, ISIG, IEXTEN,
   // IXON, ICRNL; VMIN 1, VTIME 0; output processing as found) and arms the
@@ -111,7 +115,7 @@ class Terminal {
   int fd_ = -1;
   bool stdoutIsConsole_ = false;
   bool stdinIsConsole_ = false;
-  GlyphEncoding encoding_ = GlyphEncoding::kUtf8;
+  GlyphForm glyphForm_ = GlyphForm::kUtf8;
   TerminalShows shows_ = TerminalShows::kGrid;
   bool lineFeedIsEnter_ = false;
   TerminalPainter painter_{24, 80};
@@ -126,18 +130,15 @@ class Terminal {
 // Where a terminal of rows by cols with autowrap on leaves its cursor after
 // showing `bytes` from (row, col): CR, LF (which returns too when
 // `lineFeedReturns`), BS and TAB move it, other control bytes and escape
-// sequences are not looked into, and each glyph (a UTF-8 character, or a byte
-// of code page 437) takes one column; the last row scrolls.
-void CursorAfter(std::string_view bytes, GlyphEncoding encoding, bool lineFeedReturns, int rows,
-                 int cols, int& row, int& col);
+// sequences are not looked into, and each glyph (a UTF-8 character in kUtf8,
+// else a byte) takes one column; the last row scrolls.
+void CursorAfter(std::string_view bytes, GlyphForm form, bool lineFeedReturns, int rows, int cols,
+                 int& row, int& col);
 
 // Finds the first cursor position report (ESC [ row ; col R) in bytes read from
 // the terminal and takes it out; false when there is none yet.
 bool TakeCursorReport(std::string& input, int& row, int& col);
 // True for a TERM that names no terminal abilities: unset, empty or "dumb".
 bool IsDumbTerminal(const char* term);
-// True for the code set names of code page 437 ("CP437", "IBM437", "437"), in
-// any letter case.
-bool IsCp437CodeSet(const char* codeSet);
 
 }  // namespace yg

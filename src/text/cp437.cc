@@ -340,10 +340,4 @@ std::optional<std::uint8_t> Cp437FromUnicode(char32_t codepoint) {
   return it->second;
 }
 
-char Cp437TerminalByte(std::uint8_t byte) {
-  if (byte == 0) return ' ';
-  if (byte < 0x20 || byte == 0x7F) return '?';
-  return static_cast<char>(byte);
-}
-
 }  // namespace yg

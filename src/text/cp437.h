@@ -1,5 +1,6 @@
 // Code page 437, the PC's character set: the glyph of each byte in Unicode and
-// UTF-8, and the way back for typed characters.
+// UTF-8, and the way back for typed characters. How a reader is sent the
+// glyphs is text/glyph_form.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,6 @@ namespace yg {
 char32_t Cp437ToUnicode(std::uint8_t byte);
 // The same glyph as UTF-8 (1 to 3 bytes).
 std::string_view Cp437ToUtf8(std::uint8_t byte);
-// What a terminal whose own character set is code page 437 is sent for a byte:
-// the byte itself, but '?' for the control codes (0x01-0x1F, 0x7F), which such a
-// terminal would act on instead of showing, and a blank for 0x00.
-char Cp437TerminalByte(std::uint8_t byte);
 // The byte whose glyph a character is, for typed text: the glyph of every byte
 // but 0x00 (U+0020 gives 0x20), plus a few look-alikes (U+03B2 as 0xE1, U+2126 as
 // 0xEA). Nothing for other characters.

@@ -330,12 +330,14 @@ TEST(BuiltInCopy, FilesOfAnyDateAndSize) {
 TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {
   const std::string word("\x1b[?1049h\x01\x7f\x9b\xfa\x00", 13);
   struct Case {
-    ReportForm form;
+    GlyphForm form;
     std::string report;
   } cases[] = {
-      {ReportForm::kBytes, "Unknown command: " + word + "\r\n"},
-      {ReportForm::kUtf8Glyphs, "Unknown command: \u2190[?1049h\u263A\u2302\u00A2\u00B7 \r\n"},
-      {ReportForm::kCp437, "Unknown command: ?[?1049h??\x9b\xfa \r\n"},
+      {GlyphForm::kBytes, "Unknown command: " + word + "\r\n"},
+      {GlyphForm::kUtf8, "Unknown command: \u2190[?1049h\u263A\u2302\u00A2\u00B7 \r\n"},
+      {GlyphForm::kCp437, "Unknown command: ?[?1049h??\x9b\xfa \r\n"},
+      // A terminal of another 8-bit set would take 0x9B as CSI: ASCII alone.
+      {GlyphForm::kAscii, "Unknown command: <[?1049h??c. \r\n"},
   };
   TempFolder folder;
   for (const Case& c : cases) {

@@ -27,7 +27,7 @@ const Kind kRxvt{"rxvt", {true, false, true, false}, BlankColour::kBackground};
 class Painted {
  public:
   explicit Painted(const Kind& kind)
-      : term_(25, 80, kind.blanks), painter_(25, 80, GlyphEncoding::kUtf8, kind.abilities) {
+      : term_(25, 80, kind.blanks), painter_(25, 80, GlyphForm::kUtf8, kind.abilities) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     Flush();

@@ -17,29 +17,84 @@
 #include "screen/terminal_painter.h"
 #include "support/temp_folder.h"
 #include "text/cp437.h"
+#include "text/glyph_form.h"
 
 namespace yg::e2e {
 namespace {
 
 // The terminals painted for: what the painter is told, how the emulator blanks
-// cells, and whether the tty turns LF into CR LF on the way.
+// cells, whether the tty turns LF into CR LF on the way, and the glyphs' form
+// with the terminal's line-drawing set (both emulators read UTF-8).
 struct TerminalKind {
   const char* name;
   TerminalAbilities abilities;
   BlankColour blanks;
   bool lineFeedReturns;
+  GlyphForm form = GlyphForm::kUtf8;
+  LineDrawing lines = {};
 };
 
 const TerminalKind kXterm{"xterm", {true, true, true, true}, BlankColour::kBackground, true};
 const TerminalKind kScreen{"screen", {false, false, true, true}, BlankColour::kDefault, false};
 const TerminalKind kVt100{"vt100", {}, BlankColour::kDefault, true};
+// A locale of another 8-bit set: ASCII alone, the lines in the set of xterm's
+// entry (ESC ( 0), of the VT100's (SO into a G1 that enacs designates), or in
+// stand-ins where the entry has none.
+const TerminalKind kXtermAscii{"xterm_ascii",
+                               {true, true, true, true},
+                               BlankColour::kBackground,
+                               true,
+                               GlyphForm::kAscii,
+                               LineDrawingOf("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+                                             "\x1b(0", "\x1b(B", nullptr)};
+const TerminalKind kVt100Ascii{"vt100_ascii",
+                               {},
+                               BlankColour::kDefault,
+                               true,
+                               GlyphForm::kAscii,
+                               LineDrawingOf("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+                                             "\x0e", "\x0f", "\x1b(B\x1b)0")};
+const TerminalKind kScreenAsciiNoLines{"screen_ascii_no_lines",
+                                       {false, false, true, true},
+                                       BlankColour::kDefault,
+                                       false,
+                                       GlyphForm::kAscii};
+
+// What the VT100's line-drawing set shows for a letter, as the emulators have it.
+char32_t LineDrawingGlyph(char letter) {
+  switch (letter) {
+    case 'j':
+      return U'\u2518';
+    case 'k':
+      return U'\u2510';
+    case 'l':
+      return U'\u250C';
+    case 'm':
+      return U'\u2514';
+    case 'n':
+      return U'\u253C';
+    case 'q':
+      return U'\u2500';
+    case 't':
+      return U'\u251C';
+    case 'u':
+      return U'\u2524';
+    case 'v':
+      return U'\u2534';
+    case 'w':
+      return U'\u252C';
+    default:
+      return U'\u2502';
+  }
+}
 
 class RandomRun {
  public:
   RandomRun(unsigned seed, int termRows, int termCols, const TerminalKind& kind = kXterm)
       : random_(seed),
         term_(termRows, termCols, kind.blanks),
-        painter_(termRows, termCols, GlyphEncoding::kUtf8, kind.abilities),
+        painter_(termRows, termCols, kind.form, kind.abilities, kind.lines),
+        kind_(kind),
         lineFeedReturns_(kind.lineFeedReturns) {
     painter_.SetLineFeedReturns(lineFeedReturns_);
     screen_.OpenScreen(Pick(1, 25), Pick(1, 80), false);
@@ -228,6 +283,11 @@ class RandomRun {
 
   // Through the tty's output processing to the terminal.
   void Send(const std::string& out) {
+    if (kind_.form == GlyphForm::kAscii && eightBit_.empty()) {
+      for (const char ch : out) {
+        if (static_cast<unsigned char>(ch) > 0x7F) eightBit_ = "a byte over 0x7F was sent";
+      }
+    }
     std::string wire;
     for (char ch : out) {
       if (ch == '\n' && lineFeedReturns_) wire += '\r';
@@ -265,11 +325,20 @@ class RandomRun {
   CellLook ModelAt(int r, int c) const {
     if (r > screen_.rows() || c > screen_.cols()) return CellLook{};
     const Cell& cell = screen_.At(r, c);
-    return CellLook{Cp437ToUnicode(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
+    return CellLook{GlyphShown(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
                     (cell.attr & 0x80) != 0};
   }
 
+  // The glyph the terminal shows for a byte of the model in the kind's form.
+  char32_t GlyphShown(std::uint8_t ch) const {
+    if (kind_.form == GlyphForm::kUtf8) return Cp437ToUnicode(ch);
+    const char letter = LineDrawingLetter(ch);
+    if (letter != 0 && kind_.lines.Shown(letter) != 0) return LineDrawingGlyph(letter);
+    return static_cast<unsigned char>(GlyphOf(ch, kind_.form)[0]);
+  }
+
   std::string Compare() const {
+    if (!eightBit_.empty()) return eightBit_;
     std::ostringstream diff;
     const int rows = term_.rows();
     const int cols = term_.cols();
@@ -311,7 +380,9 @@ class RandomRun {
   std::mt19937 random_;
   VirtualTerminal term_;
   TerminalPainter painter_;
+  const TerminalKind& kind_;
   bool lineFeedReturns_;
+  std::string eightBit_;
   bool recording_ = false;
   std::vector<std::string> chunks_;
   std::vector<std::string> looks_;
@@ -393,7 +464,9 @@ TEST(PainterSecondEmulator, XtermJsShowsTheModelAfterEveryFlush) {
   std::vector<std::string> logs;
   for (auto [rows, cols] : {std::pair{25, 80}, {24, 80}, {20, 60}, {30, 100}}) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
-      RandomRun run(seed * 104729u + static_cast<unsigned>(rows * 1000 + cols), rows, cols);
+      // Every other run in ASCII with the line-drawing set.
+      RandomRun run(seed * 104729u + static_cast<unsigned>(rows * 1000 + cols), rows, cols,
+                    seed % 2 == 0 ? kXtermAscii : kXterm);
       run.Record();
       ASSERT_EQ(run.Run(60), "") << "libvterm first";
       input += "# " + std::to_string(rows) + " " + std::to_string(cols) + "\n";
@@ -432,7 +505,8 @@ TEST(PainterSecondEmulator, XtermJsShowsTheModelAfterEveryFlush) {
 
 std::vector<PropertyCase> Cases() {
   std::vector<PropertyCase> cases;
-  for (const TerminalKind* kind : {&kXterm, &kScreen, &kVt100}) {
+  for (const TerminalKind* kind :
+       {&kXterm, &kScreen, &kVt100, &kXtermAscii, &kVt100Ascii, &kScreenAsciiNoLines}) {
     for (auto [rows, cols] : {std::pair{25, 80}, {24, 80}, {20, 60}, {30, 100}}) {
       cases.push_back(PropertyCase{rows, cols, kind});
     }

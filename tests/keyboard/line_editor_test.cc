@@ -747,7 +747,7 @@ TEST(LineEditorPlainTest, ATypewriterShowsTheLineAndTheCursor) {
   for (int round = 0; round < 200; ++round) {
     Screen screen;
     // Code page 437 bytes: one byte a cell, and '?' for a control code's glyph.
-    screen.OpenScreen(1, 1, false, TerminalShows::kCp437Lines);
+    screen.OpenScreen(1, 1, false, TerminalShows::kLines, GlyphForm::kCp437);
     screen.ClearScreen();
     LineEditor editor(screen);
     Typewriter shown;

@@ -40,3 +40,14 @@ at() {
 same() {
   cmp -s -- "$1" "$2" || fail "$3"
 }
+
+# Fails unless file $1 is fit for a terminal of any 8-bit character set: no
+# byte over 0x7F (where 0x90, 0x9B and 0x9D are DCS, CSI and OSC) and no ESC
+# but that of a colour or a cursor move that the preview keeps; $2 says what
+# was run.
+fit_for_any_terminal() {
+  ! LC_ALL=C grep -qP '[\x80-\xff]' "$1" ||
+    fail "$2: ${1##*/} holds a byte over 0x7F: $(LC_ALL=C grep -oP '.?[\x80-\xff]+.?' "$1" | head -n 3 | od -An -c)"
+  ! LC_ALL=C grep -qP '\e(?!\[[0-9;]*[mABCDEFGHfsu])' "$1" ||
+    fail "$2: ${1##*/} holds an ESC that starts no kept sequence"
+}

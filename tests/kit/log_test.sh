@@ -183,6 +183,31 @@ run_log 1992-12-22 --
 { grep -qF "my ansi/◙ssh-ed25519 AAAA attacker" "$scratch/out" && ! grep -qE '^ssh-ed25519' "$scratch/out"; } ||
   fail "a line feed in a name is no glyph in the mail"$'\n'"$(cat "$scratch/out")"
 
+# Cron mails a job's output in the C locale unless the crontab sets another,
+# and a terminal of an 8-bit character set takes UTF-8's bytes 0x90, 0x9B and
+# 0x9D as DCS, CSI and OSC: the mail is in the locale's character set, ASCII
+# stand-ins where that is neither UTF-8 nor code page 437 (a locale this
+# system lacks counts by its name), and the log stays UTF-8.
+config='ansi/\xc9\xcd\x9b\x9d\x90\xba\e]0;X\a/\r\nlogon.ans\r\n'
+utf8_folder='ansi/╔═¢¥É║←]0;X•/'
+for case in "C|ansi/+-cYE|<]0;Xo/" "POSIX|ansi/+-cYE|<]0;Xo/" "xx_YY.ISO-8859-1|ansi/+-cYE|<]0;Xo/" \
+  "xx_YY.CP437|ansi/"$'\xc9\xcd\x9b\x9d\x90\xba'"?]0;X?/" "C.UTF-8|$utf8_folder"; do
+  locale=${case%%|*} folder=${case#*|}
+  what="a failed day's mail in LANG=$locale"
+  board_for "$config" -
+  run_log 1992-12-22 LANG="$locale" --
+  [[ $status == 1 ]] || fail "$what: status $status, not 1"
+  grep -qF "FAILED: Cannot copy ${utf8_folder}greet3.ans: No such file or directory" "$log" ||
+    fail "$what: the log's line is not in UTF-8"$'\n'"$(head -n 1 "$log")"
+  clean_text "$log"
+  LC_ALL=C grep -qF "FAILED: Cannot copy ${folder}greet3.ans: No such file or directory" "$scratch/out" ||
+    fail "$what: the mail does not name the folder as $(printf '%q' "$folder")"$'\n'"$(od -c "$scratch/out" | head)"
+  [[ $(wc -l <"$scratch/out") == 8 ]] || fail "$what: the mail is not the dated line and 7 PROBLEM lines"
+  [[ $locale == C.UTF-8 ]] || ! LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f]' "$scratch/out" ||
+    fail "$what: the mail holds a control byte"
+  [[ $locale == *CP437 || $locale == C.UTF-8 ]] || fit_for_any_terminal "$scratch/out" "$what"
+done
+
 # The log keeps what it held, its mode and its owner; a second day adds its line.
 board_for 'ansi/\r\nlogon.ans\r\n' -
 printf 'an older line\n' >"$log"

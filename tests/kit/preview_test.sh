@@ -102,6 +102,30 @@ for fault in missing unreadable; do
   lacks "(ansi/)" "Cannot copy ansi/"
 done
 
+# A terminal of another 8-bit character set (LANG=C) gets ASCII alone: the
+# greeting's lines as '+', '-' and '|', its letters without their accents, its
+# colours and cursor moves kept; the names from YULCFG.DAT likewise.
+what="a greeting with box drawing, previewed in LANG=C"
+board_with 'ansi/\r\n\xc4\x9blogon.ans\r\n'
+printf '\e[1;33m\xc9\xcd\xcd\xbb\r\n\xba\x82\x9b\xba\e[2;1H\r\n\xc8\xcd\xcd\xbc\e[0m\e]0;T\a\x9d\r\n' \
+  >"$board/ansi/greet3.ans"
+LANG=C preview_of 1992-12-22
+expect 0 "On 1992-12-22 greet3.ans would be copied over -clogon.ans (the screen above)." \
+  "The configuration is sound."
+grep -qF "Greeting screens: 'ansi/'; logon screen: '-clogon.ans' (from $board/YULCFG.DAT)" "$scratch/out" ||
+  fail "$what: the configuration line is not in ASCII stand-ins"
+# The picture comes first, up to the configuration line.
+awk '{ at = index($0, "Greeting screens: "); if (at) { printf "%s", substr($0, 1, at - 1); exit } print }' \
+  "$scratch/out" >"$scratch/shown"
+printf '\e[1;33m+--+\n|ec|\r\n+--+\e[0mY\n\e[0m' >"$scratch/want"
+same "$scratch/shown" "$scratch/want" "$what: the screen shown is not its ASCII stand-ins with its colours and moves"
+fit_for_any_terminal "$scratch/out" "$what"
+# In UTF-8 the same greeting keeps its glyphs.
+what="the same greeting previewed in C.UTF-8"
+preview_of 1992-12-22
+grep -qxF $'\e[1;33m╔══╗' "$scratch/out" || fail "$what: the box's top is not in UTF-8"
+expect 0 "On 1992-12-22 greet3.ans would be copied over ─¢logon.ans (the screen above)."
+
 what="an ordinary day"
 board_with 'ansi/\r\nlogon.ans\r\n'
 preview_of 2026-12-22

@@ -107,6 +107,19 @@ cp "$board/ansi/greet1.ans" "$board/logon.ans"
 season_at '1992-12-26 00:00:00' 1 "FAILED: logon.ans holds greet1.ans, and no kept copy $board/logon.ans.everyday is there to put back"
 same "$board/logon.ans" "$board/ansi/greet1.ans" "restore without a kept copy changed the logon screen"
 
+# The FAILED line in cron's mail under LANG=C: the logon screen's name in
+# ASCII stand-ins, the log's in UTF-8.
+new_board "$board"
+printf 'ansi/\r\n\xc9\xcd\x9b.ans\r\n' >"$board/YULCFG.DAT"
+cp "$board/ansi/greet1.ans" "$board/"$'\xc9\xcd\x9b.ans'
+(cd "$board" && LANG=C at '1992-12-26 00:00:00' "$season" restore >"$scratch/out" 2>&1)
+[[ $? == 1 ]] || fail "a restore without a kept copy in LANG=C does not fail"
+[[ $(cat "$scratch/out") == *": FAILED: +-c.ans holds greet1.ans, and no kept copy $board/+-c.ans.everyday is there to put back" ]] ||
+  fail "the FAILED line in LANG=C is not in ASCII stand-ins: $(od -c "$scratch/out" | head -n 4)"
+fit_for_any_terminal "$scratch/out" "a restore in LANG=C"
+[[ $(tail -n 1 "$log") == *": FAILED: ╔═¢.ans holds greet1.ans, and no kept copy $board/╔═¢.ans.everyday is there to put back" ]] ||
+  fail "the log's FAILED line is not in UTF-8: $(tail -n 1 "$log")"
+
 # A logon screen that is a symbolic link: the copy is kept beside its target,
 # which is put back, and the link stays.
 new_board "$board"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace yg {
 namespace {
@@ -32,8 +34,8 @@ TEST(LineOutputTest, PrintedTextInEachForm) {
        "a\r\nb\r\n", 1, 1},
   };
   for (const PrintCase& c : cases) {
-    LineOutput bytes(LineForm::kBytes);
-    LineOutput utf8(LineForm::kUtf8Glyphs);
+    LineOutput bytes(GlyphForm::kBytes);
+    LineOutput utf8(GlyphForm::kUtf8);
     bytes.Print(c.text);
     utf8.Print(c.text);
     EXPECT_EQ(bytes.Take(), c.bytes) << c.name;
@@ -44,7 +46,7 @@ TEST(LineOutputTest, PrintedTextInEachForm) {
 }
 
 TEST(LineOutputTest, RowFitAgainstEightyColumns) {
-  for (LineForm form : {LineForm::kBytes, LineForm::kUtf8Glyphs}) {
+  for (GlyphForm form : {GlyphForm::kBytes, GlyphForm::kUtf8}) {
     LineOutput out(form);
     out.Print(std::string(70, 'x'));
     out.Print(std::string(10, 'y'));  // ends in column 80
@@ -68,7 +70,8 @@ TEST(LineOutputTest, AWideTextAtALinesStartGetsNoLineEndBeforeIt) {
       {"after a line end", "a\n", "a\r\n" + wide},
       {"after text", "a", "a\r\n" + wide},
   };
-  for (LineForm form : {LineForm::kUtf8Glyphs, LineForm::kCp437Glyphs, LineForm::kBytes}) {
+  for (GlyphForm form :
+       {GlyphForm::kUtf8, GlyphForm::kCp437, GlyphForm::kAscii, GlyphForm::kBytes}) {
     for (const Case& c : cases) {
       LineOutput out(form);
       out.Print(c.before);
@@ -80,7 +83,7 @@ TEST(LineOutputTest, AWideTextAtALinesStartGetsNoLineEndBeforeIt) {
 }
 
 TEST(LineOutputTest, AStepBackAtColumnOneStaysThere) {
-  for (LineForm form : {LineForm::kUtf8Glyphs, LineForm::kCp437Glyphs}) {
+  for (GlyphForm form : {GlyphForm::kUtf8, GlyphForm::kCp437}) {
     LineOutput out(form);
     out.StepBack();
     out.Print(std::string(80, 'x'));  // fits the row, as from column 1
@@ -91,16 +94,25 @@ TEST(LineOutputTest, AStepBackAtColumnOneStaysThere) {
   }
 }
 
-TEST(LineOutputTest, Cp437TerminalGetsNoControlByteAsAGlyph) {
-  LineOutput out(LineForm::kCp437Glyphs);
-  out.Print("\x1b[2J\xfa\x7f");
-  out.Glyph(0x08);
-  out.Glyph(0x00);
-  EXPECT_EQ(out.Take(), "?[2J\xfa?? ");
+// Neither a code page 437 terminal nor one of another set gets a byte it
+// could act on; the latter gets ASCII alone.
+TEST(LineOutputTest, TheGlyphFormsGetNoControlByteAsAGlyph) {
+  const std::pair<GlyphForm, std::string_view> cases[] = {
+      {GlyphForm::kCp437, "?[2J\xfa\x9b\xcd?? "},
+      {GlyphForm::kAscii, "<[2J.c-?? "},
+  };
+  for (const auto& [form, shown] : cases) {
+    LineOutput out(form);
+    out.Print("\x1b[2J\xfa\x9b\xcd\x7f");
+    out.Glyph(0x08);
+    out.Glyph(0x00);
+    EXPECT_EQ(out.Take(), shown);
+    EXPECT_EQ(out.column(), 11);
+  }
 }
 
 TEST(LineOutputTest, EchoAndReportBytes) {
-  LineOutput out(LineForm::kUtf8Glyphs);
+  LineOutput out(GlyphForm::kUtf8);
   out.Glyph('a');
   out.Glyph(0x0d);  // a byte of the line never acts
   out.StepBack();

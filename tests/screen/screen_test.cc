@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "runtime/failure.h"
 #include "support/failure_check.h"
@@ -304,29 +306,35 @@ TEST(ScreenRedirected, PrintedTextGoesToStandardOutputAsLines) {
 
 // A terminal of plain lines: printed text, the report and the bell go there as
 // lines; the grid operations leave no trace in them.
+// Their glyphs are in the terminal's form.
 TEST(ScreenPlainLines, PrintedTextReportAndBellAsLines) {
-  Screen screen;
-  screen.OpenScreen(1, 1, false, TerminalShows::kUtf8Lines);
-  EXPECT_TRUE(screen.plainLines());
-  screen.ClearScreen();
-  screen.SetColour(14, 0);
-  screen.PrintText("Yulegram v4.1\xfa");
-  screen.LocateCursor(6, 1);
-  screen.PrintLine(" Setup");
-  screen.Bell();
-  screen.SetFunctionKeyLine(true);
-  screen.WriteStandardOutput("\r\nFile not found\r\n");
-  EXPECT_EQ(screen.TakePlainBytes(), "Yulegram v4.1\u00B7 Setup\r\n\a\r\nFile not found\r\n");
-  EXPECT_EQ(screen.TakeRedirectedBytes(), "");
-  EXPECT_EQ(screen.TakePending().bells, 0);
-  EXPECT_EQ(RowText(screen, 1), "");
+  const std::pair<GlyphForm, std::string_view> forms[] = {
+      {GlyphForm::kUtf8, "\u00B7"}, {GlyphForm::kCp437, "\xfa"}, {GlyphForm::kAscii, "."}};
+  for (const auto& [form, dot] : forms) {
+    Screen screen;
+    screen.OpenScreen(1, 1, false, TerminalShows::kLines, form);
+    EXPECT_TRUE(screen.plainLines());
+    screen.ClearScreen();
+    screen.SetColour(14, 0);
+    screen.PrintText("Yulegram v4.1\xfa");
+    screen.LocateCursor(6, 1);
+    screen.PrintLine(" Setup");
+    screen.Bell();
+    screen.SetFunctionKeyLine(true);
+    screen.WriteStandardOutput("\r\nFile not found\r\n");
+    EXPECT_EQ(screen.TakePlainBytes(),
+              "Yulegram v4.1" + std::string(dot) + " Setup\r\n\a\r\nFile not found\r\n");
+    EXPECT_EQ(screen.TakeRedirectedBytes(), "");
+    EXPECT_EQ(screen.TakePending().bells, 0);
+    EXPECT_EQ(RowText(screen, 1), "");
+  }
 }
 
 // Standard output redirected as well: printed text goes there, and the line
 // end of an entry's echo to the terminal.
 TEST(ScreenPlainLines, RedirectedOutputKeepsThePrintedText) {
   Screen screen;
-  screen.OpenScreen(1, 1, true, TerminalShows::kUtf8Lines);
+  screen.OpenScreen(1, 1, true, TerminalShows::kLines, GlyphForm::kUtf8);
   screen.PrintLine("Path\xfa");
   screen.EchoPlain('C');
   screen.EchoStepBack();

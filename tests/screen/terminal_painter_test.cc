@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "screen/screen.h"
 
@@ -12,10 +14,9 @@ namespace {
 // A model already shown once on a terminal, so that each test sees only the
 // bytes of its own change.
 struct PaintedScreen {
-  explicit PaintedScreen(int termRows = 25, int termCols = 80,
-                         GlyphEncoding encoding = GlyphEncoding::kUtf8,
-                         TerminalAbilities abilities = {})
-      : painter(termRows, termCols, encoding, abilities) {
+  explicit PaintedScreen(int termRows = 25, int termCols = 80, GlyphForm form = GlyphForm::kUtf8,
+                         TerminalAbilities abilities = {}, LineDrawing lines = {})
+      : painter(termRows, termCols, form, abilities, std::move(lines)) {
     screen.OpenScreen(1, 1, false);
     screen.ClearScreen();
     first = Paint();
@@ -301,28 +302,116 @@ TEST(TerminalPainterTest, ResizeRepaintsEverything) {
 
 TEST(TerminalPainterTest, GlyphsAsUtf8OrRawCodePage437) {
   struct Case {
-    GlyphEncoding encoding;
+    GlyphForm form;
     std::uint8_t byte;
     const char* shown;
   };
   const Case cases[] = {
-      {GlyphEncoding::kUtf8, 0xFA, "\xc2\xb7"}, {GlyphEncoding::kUtf8, 0x01, "\xe2\x98\xba"},
-      {GlyphEncoding::kUtf8, 0x00, " "},        {GlyphEncoding::kCp437, 0xFA, "\xfa"},
-      {GlyphEncoding::kCp437, 0xDB, "\xdb"},    {GlyphEncoding::kCp437, 0x1B, "?"},
-      {GlyphEncoding::kCp437, 0x7F, "?"},       {GlyphEncoding::kCp437, 0x00, " "},
+      {GlyphForm::kUtf8, 0xFA, "\xc2\xb7"}, {GlyphForm::kUtf8, 0x01, "\xe2\x98\xba"},
+      {GlyphForm::kUtf8, 0x00, " "},        {GlyphForm::kCp437, 0xFA, "\xfa"},
+      {GlyphForm::kCp437, 0xDB, "\xdb"},    {GlyphForm::kCp437, 0x1B, "?"},
+      {GlyphForm::kCp437, 0x7F, "?"},       {GlyphForm::kCp437, 0x00, " "},
   };
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, c.encoding);
+    PaintedScreen p(25, 80, c.form);
     p.screen.ShowChar(c.byte);
     EXPECT_EQ(p.Paint(), c.shown) << int{c.byte};
   }
+}
+
+// The line-drawing sets of xterm's terminfo entry (ESC ( 0 in and ESC ( B out,
+// which the first paint sends anyway), of the VT100's (SO into the G1 that
+// enacs designates) and of one whose way out the first paint does not send.
+const LineDrawing kXtermLines = LineDrawingOf("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+                                              "\x1b(0", "\x1b(B", nullptr);
+const LineDrawing kVt100Lines =
+    LineDrawingOf("jjkkllmmnnqqttuuvvwwxx", "\x0e", "\x0f", "\x1b(B\x1b)0");
+const LineDrawing kOtherLines =
+    LineDrawingOf("jjkkllmmnnqqttuuvvwwxx", "\x1b[11m", "\x1b[10m", nullptr);
+
+std::string ShowAll(PaintedScreen& p, std::string_view bytes) {
+  for (const char c : bytes) p.screen.ShowChar(static_cast<std::uint8_t>(c));
+  return p.Paint();
+}
+
+TEST(TerminalPainterTest, AnAsciiTerminalGetsStandInsOrItsOwnLineDrawingSet) {
+  struct Case {
+    const char* what;
+    LineDrawing lines;
+    const char* shown;
+  };
+  const std::string box = "\xc9\xcd\xbb\xfa\x82\xb3";  // ╔═╗·é│
+  const Case cases[] = {
+      {"no set", {}, "+-+.e|"},
+      {"xterm's set", kXtermLines, "\x1b(0lqk\x1b(B.e\x1b(0x"},
+      {"the VT100's set", kVt100Lines, "\x1b(B\x1b)0\x0elqk\x0f.e\x0ex"},
+      {"a set without a corner's letter", LineDrawingOf("llqqxx", "\x1b(0", "\x1b(B", nullptr),
+       "\x1b(0lq\x1b(B+.e\x1b(0x"},
+  };
+  for (const Case& c : cases) {
+    PaintedScreen p(25, 80, GlyphForm::kAscii, {}, c.lines);
+    EXPECT_EQ(ShowAll(p, box), c.shown) << c.what;
+  }
+}
+
+TEST(TerminalPainterTest, TheLineDrawingSetIsLeftWhenTheTerminalIsGivenBack) {
+  for (const LineDrawing* lines : {&kXtermLines, &kVt100Lines, &kOtherLines}) {
+    PaintedScreen p(25, 80, GlyphForm::kAscii, {}, *lines);
+    // The first paint leaves the set once, in what it sends anyway or after it.
+    EXPECT_EQ(Count(p.first, lines->leave), 1u) << lines->leave;
+    EXPECT_NE(p.painter.GiveBackBytes().find(lines->leave), std::string::npos);
+    ShowAll(p, "\xc4");
+    std::string out;
+    p.painter.GiveBack(out);
+    EXPECT_NE(out.find(lines->leave), std::string::npos) << out;
+    // Given back out of the set, the next give-back need not leave it again.
+    ShowAll(p, "a");
+    out.clear();
+    p.painter.GiveBack(out);
+    EXPECT_EQ(out.find(lines->leave), std::string::npos) << out;
+  }
+  PaintedScreen plain(25, 80, GlyphForm::kAscii);
+  EXPECT_EQ(plain.painter.GiveBackBytes(), "\x1b[0m\x1b[r\x1b[?7h\x1b[H\x1b[?25h");
+}
+
+// A command may have changed the character sets: after it the set is made the
+// one to enter again, and left before a plain glyph.
+TEST(TerminalPainterTest, AfterACommandTheLineDrawingSetIsKnownNoMore) {
+  PaintedScreen p(25, 80, GlyphForm::kAscii, {}, kVt100Lines);
+  EXPECT_EQ(ShowAll(p, "\xc4"), "\x1b(B\x1b)0\x0eq");
+  std::string out;
+  p.painter.GiveBack(out);
+  p.painter.AfterCommand(1, 2);
+  p.screen.ReclaimScreen(1, 2);
+  EXPECT_NE(ShowAll(p, "\xc4").find("\x1b(B\x1b)0\x0eq"), std::string::npos);
+  p.painter.GiveBack(out);
+  p.painter.AfterCommand(1, 3);
+  p.screen.ReclaimScreen(1, 3);
+  EXPECT_NE(ShowAll(p, "a").find("\x0f"
+                                 "a"),
+            std::string::npos);
+}
+
+// Cells passed over are written again only where that keeps the set as it is.
+TEST(TerminalPainterTest, AMoveOverALineGlyphNeitherEntersNorLeavesTheSet) {
+  PaintedScreen p(25, 80, GlyphForm::kAscii, {}, kXtermLines);
+  ShowAll(p,
+          "a\xc4"
+          "bc");
+  p.screen.PlaceCursor(1, 1);
+  p.screen.ShowChar('x');
+  p.screen.PlaceCursor(1, 4);
+  p.screen.ShowChar('y');
+  const std::string out = p.Paint();
+  EXPECT_EQ(out.find("\x1b(0"), std::string::npos) << out;
+  EXPECT_NE(out.find("x\x1b[2Cy"), std::string::npos) << out;
 }
 
 constexpr TerminalAbilities kXterm{true, true, true, true};
 constexpr TerminalAbilities kScreenTerm{false, false, true, true};
 
 TEST(TerminalPainterTest, WithBceTheFirstPaintClearsInTheGridsColours) {
-  PaintedScreen p(25, 80, GlyphEncoding::kUtf8, kXterm);
+  PaintedScreen p(25, 80, GlyphForm::kUtf8, kXterm);
   EXPECT_EQ(Count(p.first, "\x1b[2J"), 1u);
   EXPECT_NE(p.first.find("\x1b[37;40m\x1b[2J"), std::string::npos) << "black set, then erased";
   EXPECT_EQ(Count(p.first, " "), 0u) << "no blank written";
@@ -344,7 +433,7 @@ TEST(TerminalPainterTest, BlanksToTheRowsEndAreErasedWhereTheTerminalHasBce) {
       {{}, nullptr},
   };
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    PaintedScreen p(25, 80, GlyphForm::kUtf8, c.abilities);
     p.screen.LocateCursor(5, 1);
     p.screen.PrintText(std::string(80, 'x'));
     p.Paint();
@@ -374,7 +463,7 @@ TEST(TerminalPainterTest, InsertAndDeleteInsideARow) {
       {kScreenTerm, false, "\x1b[39D\x1b[P\x1b[75C \x1b[75D"},
   };
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    PaintedScreen p(25, 80, GlyphForm::kUtf8, c.abilities);
     p.screen.LocateCursor(3, 1);
     p.screen.PrintText(line);
     p.Paint();
@@ -403,7 +492,7 @@ TEST(TerminalPainterTest, EachAbilityOnItsOwn) {
   };
   const std::string line = "the quick brown fox jumps over the lazy dog";
   for (const Case& c : cases) {
-    PaintedScreen p(25, 80, GlyphEncoding::kUtf8, c.abilities);
+    PaintedScreen p(25, 80, GlyphForm::kUtf8, c.abilities);
     std::string sent;
     // Inserts and deletes at a few places, and blanks inside the row.
     for (int at : {5, 11, 17}) {

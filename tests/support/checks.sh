@@ -14,6 +14,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/fake_clock.bash"
 # As root, the test runs with a /dev/shm of its own.
 own_shm_as_root "$0" "$@"
 
+# The runs are made and read on a UTF-8 system whatever the caller's locale;
+# a test that needs another sets it for the run.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
+
 # missing WHAT...: ends the test for want of WHAT: a skip, or a failure where
 # the tools are required.
 missing() {

@@ -1,6 +1,6 @@
-// The form of what the preview sends to a terminal for a greeting
-// (kit/greeting_filter): valid UTF-8 with no C1 control (U+0080-U+009F), no
-// control but CR, LF and the ESC that starts a kept sequence in its normal
+// The form of what the preview makes of a greeting for a terminal
+// (kit/greeting_filter), before Print puts it in the locale's set: valid UTF-8 with no C1 control
+// (U+0080-U+009F), no control but CR, LF and the ESC that starts a kept sequence in its normal
 // form, and the colours reset at the end. The unit tests and the fuzz target
 // hold every output to it.
 #pragma once

@@ -45,49 +45,38 @@ TEST(TerminalTest, CursorReportsFoundAmongTypedBytes) {
   }
 }
 
-TEST(TerminalTest, Cp437CodeSetNames) {
-  for (const char* name : {"CP437", "cp437", "IBM437", "ibm437", "437"}) {
-    EXPECT_TRUE(IsCp437CodeSet(name)) << name;
-  }
-  for (const char* name : {"UTF-8", "ANSI_X3.4-1968", "CP850", "4370", ""}) {
-    EXPECT_FALSE(IsCp437CodeSet(name)) << name;
-  }
-  EXPECT_FALSE(IsCp437CodeSet(nullptr));
-}
-
 TEST(TerminalTest, TheCursorFollowsWhatACommandPrinted) {
   struct Case {
     const char* what;
     std::string bytes;
-    GlyphEncoding encoding;
+    GlyphForm form;
     bool lineFeedReturns;
     int row, col;          // from
     int wantRow, wantCol;  // to
   } cases[] = {
-      {"a report line", "1 file copied\r\n", GlyphEncoding::kUtf8, false, 8, 1, 9, 1},
-      {"nothing", "", GlyphEncoding::kUtf8, false, 8, 5, 8, 5},
-      {"a line of the width", std::string(80, 'x') + "\r\n", GlyphEncoding::kUtf8, false, 8, 1, 9,
-       1},
-      {"one glyph more", std::string(81, 'x') + "\r\n", GlyphEncoding::kUtf8, false, 8, 1, 10, 1},
-      {"wrapped from mid-row", std::string(10, 'x'), GlyphEncoding::kUtf8, false, 8, 75, 9, 5},
-      {"at the bottom", "x\r\ny\r\n", GlyphEncoding::kUtf8, false, 24, 1, 25, 1},
-      {"past the bottom", "x\r\ny\r\nz\r\n", GlyphEncoding::kUtf8, false, 24, 1, 25, 1},
-      {"UTF-8 glyphs", "\xe2\x96\x91\xc3\xa9x", GlyphEncoding::kUtf8, false, 3, 1, 3, 4},
-      {"code page 437 bytes", "\xb0\x82x", GlyphEncoding::kCp437, false, 3, 1, 3, 4},
-      {"a lone LF", "ab\n", GlyphEncoding::kUtf8, false, 3, 1, 4, 3},
-      {"a lone LF that returns", "ab\n", GlyphEncoding::kUtf8, true, 3, 1, 4, 1},
-      {"backspace and tab", "abc\b\tz", GlyphEncoding::kUtf8, false, 3, 1, 3, 10},
+      {"a report line", "1 file copied\r\n", GlyphForm::kUtf8, false, 8, 1, 9, 1},
+      {"nothing", "", GlyphForm::kUtf8, false, 8, 5, 8, 5},
+      {"a line of the width", std::string(80, 'x') + "\r\n", GlyphForm::kUtf8, false, 8, 1, 9, 1},
+      {"one glyph more", std::string(81, 'x') + "\r\n", GlyphForm::kUtf8, false, 8, 1, 10, 1},
+      {"wrapped from mid-row", std::string(10, 'x'), GlyphForm::kUtf8, false, 8, 75, 9, 5},
+      {"at the bottom", "x\r\ny\r\n", GlyphForm::kUtf8, false, 24, 1, 25, 1},
+      {"past the bottom", "x\r\ny\r\nz\r\n", GlyphForm::kUtf8, false, 24, 1, 25, 1},
+      {"UTF-8 glyphs", "\xe2\x96\x91\xc3\xa9x", GlyphForm::kUtf8, false, 3, 1, 3, 4},
+      {"code page 437 bytes", "\xb0\x82x", GlyphForm::kCp437, false, 3, 1, 3, 4},
+      {"ASCII stand-ins", "+-|x", GlyphForm::kAscii, false, 3, 1, 3, 5},
+      {"a lone LF", "ab\n", GlyphForm::kUtf8, false, 3, 1, 4, 3},
+      {"a lone LF that returns", "ab\n", GlyphForm::kUtf8, true, 3, 1, 4, 1},
+      {"backspace and tab", "abc\b\tz", GlyphForm::kUtf8, false, 3, 1, 3, 10},
       // A tab goes to the next of columns 9, 17, 25 ... and stops at the last.
-      {"a tab at column 8", "\t", GlyphEncoding::kUtf8, false, 3, 8, 3, 9},
-      {"a tab at column 9", "\t", GlyphEncoding::kUtf8, false, 3, 9, 3, 17},
-      {"a tab near the row's end", "\t", GlyphEncoding::kUtf8, false, 3, 75, 3, 80},
-      {"a CR cancels the wrap", std::string(80, 'x') + "\ry", GlyphEncoding::kUtf8, false, 3, 1, 3,
-       2},
+      {"a tab at column 8", "\t", GlyphForm::kUtf8, false, 3, 8, 3, 9},
+      {"a tab at column 9", "\t", GlyphForm::kUtf8, false, 3, 9, 3, 17},
+      {"a tab near the row's end", "\t", GlyphForm::kUtf8, false, 3, 75, 3, 80},
+      {"a CR cancels the wrap", std::string(80, 'x') + "\ry", GlyphForm::kUtf8, false, 3, 1, 3, 2},
   };
   for (const Case& c : cases) {
     int row = c.row;
     int col = c.col;
-    CursorAfter(c.bytes, c.encoding, c.lineFeedReturns, 25, 80, row, col);
+    CursorAfter(c.bytes, c.form, c.lineFeedReturns, 25, 80, row, col);
     EXPECT_EQ(row, c.wantRow) << c.what;
     EXPECT_EQ(col, c.wantCol) << c.what;
   }

@@ -46,18 +46,6 @@ TEST(Cp437Test, EveryGlyphLeadsBackToItsByte) {
   }
 }
 
-// A terminal of this character set would ring, move or start a sequence on a
-// control code: none may reach it as it is; every other byte is its own glyph.
-TEST(Cp437Test, ATerminalOfThisCharacterSetIsSentNoControlCode) {
-  EXPECT_EQ(Cp437TerminalByte(0x00), ' ');
-  for (int byte : {0x07, 0x0D, 0x1B, 0x1F, 0x7F}) {
-    EXPECT_EQ(Cp437TerminalByte(static_cast<std::uint8_t>(byte)), '?') << byte;
-  }
-  for (int byte : {0x20, 0x41, 0x7E, 0x80, 0x9B, 0xFA, 0xFF}) {
-    EXPECT_EQ(static_cast<std::uint8_t>(Cp437TerminalByte(static_cast<std::uint8_t>(byte))), byte);
-  }
-}
-
 TEST(Cp437Test, TypedCharactersFromUnicode) {
   EXPECT_EQ(Cp437FromUnicode(U' '), 0x20);
   EXPECT_EQ(Cp437FromUnicode(U'\u00E9'), 0x82);

@@ -42,6 +42,10 @@ std::map<std::string, std::string> ChildEnvironment(const RunOptions& options) {
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   env["TERM"] = "xterm";
+  // The emulated terminal is UTF-8, whatever the test's own locale.
+  env["LANG"] = "C.UTF-8";
+  env.erase("LC_ALL");
+  env.erase("LC_CTYPE");
   if (!options.fakeTime.empty()) {
     env["LD_PRELOAD"] = FakeTimeLibrary();
     env["FAKETIME"] = options.fakeTime;

@@ -44,7 +44,8 @@ const std::string& FakeTimeLibrary();
 
 struct RunOptions {
   std::vector<std::string> args;  // after the program's name
-  // Set in the child's environment on top of the test's own (TERM=xterm unless given).
+  // Set in the child's environment on top of the test's own (TERM=xterm and
+  // LANG=C.UTF-8, without LC_ALL and LC_CTYPE, unless given).
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unsetEnv;
   std::string workDir;  // empty: the test's current folder
