@@ -41,10 +41,12 @@ struct HostFault {
   std::string where = {};
   bool throughAcl = false;  // for kAnotherUsersName: an ACL lets them, not the mode bits
   // A file written in place whose old bytes could not be put back after the
-  // fault: it is damaged, and they are kept in the file oldBytesAt names (""
-  // when nowhere could take them).
+  // fault: it is damaged, and they are kept in the file oldBytesAt names, a
+  // copy of them; or, where no copy could be made, the journal that the next
+  // run puts them back from (oldBytesInJournal).
   bool damaged = false;
   std::string oldBytesAt = {};
+  bool oldBytesInJournal = false;
 };
 
 // The error number for errno `err` met by a call of kind `op`.
