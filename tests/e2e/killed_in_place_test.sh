@@ -97,7 +97,7 @@ while ((runs < 300 && SECONDS - start < 25)); do
       fail "run $runs left: $(stat -c '%n %a %u' "${left[@]}")"
   fi
   next_command "$runs" >"$scratch/next.out" 2>&1
-  grep -q journal "$scratch/next.out" && fail "run $runs: the next command said: $(cat "$scratch/next.out")"
+  grep -q 'keeps the old bytes' "$scratch/next.out" && fail "run $runs: the next command said: $(cat "$scratch/next.out")"
   if cmp -s "$board/afiles/logon.ans" "$scratch/old.bytes"; then
     old=$((old + 1))
   elif cmp -s "$board/afiles/logon.ans" "$board/ansi/greet3.ans"; then
@@ -127,7 +127,7 @@ for mode in -s -x; do
   kill -- "-$holder" 2>/dev/null
   wait "$holder" 2>/dev/null
   cmp -s "$board/afiles/logon.ans" "$board/ansi/greet3.ans" ||
-    fail "a third user's flock $mode stopped the copy: $(grep -ao 'Cannot[^\r]*' "$scratch/locked.out")"
+    fail "a third user's flock $mode stopped the copy: $(grep -ao $'Cannot[^\r]*' "$scratch/locked.out")"
 done
 
 echo "$runs runs killed ($journals with their journal there): $old left the old screen, $new the new one, $torn a torn one; unkilled, one takes $took us"

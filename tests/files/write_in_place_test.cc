@@ -11,7 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -38,6 +41,7 @@ using testing::HeldLock;
 using testing::InChild;
 using testing::InFolder;
 using testing::JournalIn;
+using testing::JournalsIn;
 using testing::OldScreen;
 using testing::Opening;
 using testing::PermissionBits;
@@ -560,6 +564,228 @@ TEST(WriteInPlace, AnEndSignalWaitsForTheInPlaceWrite) {
   });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_TRUE(ReadBytes(folder / "logon.ans") == screen) << "a mix of old and new was left";
+}
+
+// A host that pauses before its nth step (a call that changes a file) until
+// the test lets it go on, telling the test through a pipe.
+class PausedAtStep : public FaultSys {
+ public:
+  PausedAtStep(int step, int tell, int wait) : step_(step), tell_(tell), wait_(wait) {}
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    Step();
+    return FaultSys::Pwrite(fd, buf, count, offset);
+  }
+  int Fsync(int fd) override {
+    Step();
+    return FaultSys::Fsync(fd);
+  }
+  int Fallocate(int fd, off_t offset, off_t length) override {
+    Step();
+    return FaultSys::Fallocate(fd, offset, length);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    Step();
+    return FaultSys::Ftruncate(fd, length);
+  }
+
+ private:
+  void Step() {
+    if (++taken_ != step_) return;
+    char byte = 'p';
+    if (::write(tell_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1) ::_exit(3);
+  }
+  int step_;
+  int tell_;
+  int wait_;
+  int taken_ = 0;
+};
+
+TEST(WriteInPlace, ALiveWritersJournalIsNotTakenByAnotherRunsRecovery) {
+  // The writer paused before each of its steps in turn: another run puts
+  // nothing right meanwhile, and the writer ends with the new bytes.
+  const std::string screen(600 * 1024, 'n');
+  for (int step = 1;; ++step) {
+    TempFolder folder;
+    TempFolder scratch;
+    TempFolder board;
+    ScratchIn in(scratch.path());
+    InFolder at(board.path());
+    const std::string logon = folder / "logon.ans";
+    WriteBytes(logon, std::string(500 * 1024, 'o'));
+    int told[2];
+    int go[2];
+    ASSERT_EQ(::pipe(told), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      ::close(told[0]);
+      PausedAtStep sys(step, told[1], go[0]);
+      sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+      OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+      ::_exit(WriteWholeFile(out, logon, screen) ? 1 : 0);
+    }
+    ::close(told[1]);
+    char byte = 0;
+    const bool paused = ::read(told[0], &byte, 1) == 1;
+    if (paused) {
+      const std::string before = ReadBytes(logon);
+      const std::string listed = board.Listing();
+      EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{}) << step;
+      EXPECT_EQ(ReadBytes(logon), before) << step;
+      EXPECT_EQ(board.Listing(), listed) << step;
+      EXPECT_EQ(::write(go[1], "g", 1), 1);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(told[0]);
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << step << ": " << status;
+    EXPECT_EQ(ReadBytes(logon), screen) << step;
+    EXPECT_EQ(board.Listing(), "") << step;
+    if (!paused) break;
+  }
+}
+
+// A host where another writer of the runner's makes its journal for the same
+// file in the moment after this writer's own.
+class RivalJournalAtCreate : public FaultSys {
+ public:
+  explicit RivalJournalAtCreate(std::string file) : file_(std::move(file)) {}
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    const int fd = FaultSys::Open(folder, name, flags, mode);
+    if ((flags & O_CREAT) != 0 && IsJournalName(name) && !rival.exists()) {
+      if (rival.Create(HeadFor(file_, OldScreen(), "theirs"))) ADD_FAILURE() << "no rival";
+    }
+    return fd;
+  }
+  Journal rival{RealSys()};
+
+ private:
+  std::string file_;
+};
+
+TEST(WriteInPlace, AWriterWhoseJournalCameWithAnothersStepsBack) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  RivalJournalAtCreate sys(logon);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(50));
+  const auto fault = WriteWholeFile(out, logon, "new");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, kLockedOut);
+  EXPECT_EQ(ReadBytes(logon), OldScreen());
+  EXPECT_EQ(JournalsIn(board).size(), 1u) << "the rival's alone";
+}
+
+// A host where another writer ends, and changes the file's size, in the
+// moment before this writer's journal is made; the writer is then killed
+// before it writes the file.
+class GrowsAtCreateThenKilled : public FaultsOnFile {
+ public:
+  using FaultsOnFile::FaultsOnFile;
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && IsJournalName(name) && !grown_) {
+      grown_ = true;
+      std::ofstream(file_, std::ios::binary | std::ios::app) << "and a tail";
+    }
+    return FaultsOnFile::Open(folder, name, flags, mode);
+  }
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (OnFile(fd)) ::raise(SIGKILL);
+    return FaultsOnFile::Pwrite(fd, buf, count, offset);
+  }
+  std::string file_;
+
+ private:
+  bool grown_ = false;
+};
+
+TEST(WriteInPlace, TheJournalKeepsTheSizeTheFileHasOnceAnotherWriterEnded) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  const int status = InChild([&] {
+    GrowsAtCreateThenKilled sys(logon);
+    sys.file_ = logon;
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+    sys.FailAt(testing::Call::kFallocate, 1, EOPNOTSUPP);
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    (void)WriteWholeFile(out, logon, std::string(40000, 'n'));
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), OldScreen() + "and a tail");
+}
+
+TEST(WriteInPlace, ADeadRunsJournalOfTheFileIsPutRightBeforeItIsWritten) {
+  // Left as it is, it would later put that run's old bytes over the new ones.
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, "part-written");
+  PlantJournal(JournalIn(scratch.path()), HeadFor(logon, OldScreen(), "theirs"), OldScreen());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(scratch.Listing(), "");
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), "new");
+}
+
+// A host where another run takes a new journal's name for a dead one's in the
+// moment before the writer locks it: removes it, and a file of its own comes
+// under that name.
+class JournalNameTakenAtLock : public FaultSys {
+ public:
+  int Flock(int fd, int operation) override {
+    char self[64];
+    char path[4096];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(self, path, sizeof path - 1);
+    if (n > 0 && taken.empty()) {
+      path[n] = '\0';
+      const std::string name = path;
+      if (IsJournalName(name.substr(name.rfind('/') + 1))) {
+        taken = name;
+        ::unlink(path);
+        WriteBytes(taken, "another run's");
+      }
+    }
+    return FaultSys::Flock(fd, operation);
+  }
+  std::string taken;
+};
+
+TEST(WriteInPlace, AJournalWhoseNameWasTakenBeforeItsLockGetsAnother) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  JournalNameTakenAtLock sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  ASSERT_FALSE(sys.taken.empty());
+  EXPECT_EQ(ReadBytes(sys.taken), "another run's");
 }
 
 }  // namespace

@@ -113,11 +113,13 @@ class FaultsOnFile : public FaultSys {
                       : Sys::Fallocate(fd, offset, length);
   }
 
- private:
+ protected:
   bool OnFile(int fd) const {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
   }
+
+ private:
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -1,6 +1,6 @@
-// A journal of a write in place planted as a killed run would leave it, or
-// as another user or another process might: its head, its old bytes, and
-// optionally a sum that does not match them, a lock held, an owner.
+// Journals of a write in place as a test plants them, as a killed run, another
+// user or another process might leave them (a head, old bytes, a lock held),
+// and finds them.
 #pragma once
 
 #include <fcntl.h>
@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/byte_copy.h"
 #include "files/journal_format.h"
+#include "support/temp_folder.h"
 
 namespace yg::testing {
 
@@ -49,6 +52,16 @@ inline void PlantJournal(const std::string& at, const JournalHead& head, const s
 // A journal's name in `folder`.
 inline std::string JournalIn(const std::string& folder, const char* digits = "0123456789abcdef") {
   return folder + "/" + JournalName(digits);
+}
+
+// The names in `folder` that are journals'.
+inline std::vector<std::string> JournalsIn(const TempFolder& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (IsJournalName(name)) found.push_back(name);
+  }
+  return found;
 }
 
 // Holds a file's lock (flock) for its life, as a live run holds its journal's.
