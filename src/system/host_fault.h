@@ -23,7 +23,8 @@ inline constexpr int kDanglingLink = 0x10001;
 // A run with root's rights met a folder or link that another user could have
 // changed to aim it (HostFault::where names it).
 inline constexpr int kAnotherUsersName = 0x10002;
-// Another process held the file's lock for longer than a run waits.
+// Another process held the file, or the lock waited for, for longer than a run
+// waits.
 inline constexpr int kLockedOut = 0x10003;
 // A file written in place found nowhere to keep its old bytes meanwhile.
 inline constexpr int kNoRoomForOldBytes = 0x10004;
