@@ -404,6 +404,19 @@ TEST(JournalRecovery, ARunOfRootPutsRightWithTheBoardUsersRights) {
   EXPECT_EQ(ReadBytes(roots / "secret"), "root's own");
 }
 
+TEST(JournalRecovery, ARunOfRootThatCannotStartAChildSaysItDidNotLook) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempFolder said;
+  const int out = ::open((said / "said").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  FaultSys sys;
+  sys.FailAt(testing::Call::kFork, 1, EAGAIN);
+  RecoverAsBoardUser(sys, out);
+  ::close(out);
+  EXPECT_EQ(ReadBytes(said / "said"),
+            "yulegram: what killed runs left is not looked for: Resource temporarily "
+            "unavailable\n");
+}
+
 TEST(JournalRecovery, ARunOfRootTakesNoNameAnotherUserCouldHaveAimedItAt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   // Root's own journal, which names a file in a folder of another user's:

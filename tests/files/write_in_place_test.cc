@@ -788,5 +788,42 @@ TEST(WriteInPlace, AJournalWhoseNameWasTakenBeforeItsLockGetsAnother) {
   EXPECT_EQ(ReadBytes(sys.taken), "another run's");
 }
 
+// A host that notes, in order, the syncs and the writes of the file itself,
+// of the journal, and of the journal's folder.
+class SyncOrder : public FaultsOnFile {
+ public:
+  using FaultsOnFile::FaultsOnFile;
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (OnFile(fd)) seen.push_back("write the file");
+    return FaultsOnFile::Pwrite(fd, buf, count, offset);
+  }
+  int Fsync(int fd) override {
+    struct stat st {};
+    ::fstat(fd, &st);
+    seen.push_back(OnFile(fd)            ? "sync the file"
+                   : S_ISDIR(st.st_mode) ? "sync a folder"
+                                         : "sync the journal");
+    return FaultsOnFile::Fsync(fd);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(WriteInPlace, TheJournalAndItsNameAreOnTheDiskBeforeTheFileIsWritten) {
+  TempFolder folder;
+  TempFolder board;
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  SyncOrder sys(logon);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  ASSERT_FALSE(WriteWholeFile(out, logon, "new"));
+  // The journal's removal is synced too: lost to a power cut, it would put
+  // the old bytes back over newer ones.
+  EXPECT_EQ(sys.seen,
+            (std::vector<std::string>{"sync the journal", "sync a folder", "write the file",
+                                      "sync the file", "sync a folder"}));
+}
+
 }  // namespace
 }  // namespace yg
