@@ -18,6 +18,7 @@
 #include "app/usage.h"
 #include "command/command.h"
 #include "files/file_table.h"
+#include "files/journal_recovery.h"
 #include "files/run_rights.h"
 #include "keyboard/keyboard.h"
 #include "runtime/messages.h"
@@ -125,6 +126,9 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
   }
   char* const* environment = setting.environment != nullptr ? setting.environment : environ;
   if (comspecLeftAside && FindComspec(environment) != nullptr) SayComspecLeftAside();
+  // What a run killed while it wrote a file in place left is put right with
+  // the rights of the file work, before any of it.
+  RecoverKilledWrites(RealSys(), STDERR_FILENO);
   try {
     console->TakeOver();
   } catch (const std::exception&) {

@@ -20,15 +20,13 @@ void SleepMs(long ms) {
 
 }  // namespace
 
-std::optional<HostFault> LockWithin(Sys& sys, int fd, std::chrono::milliseconds wait, HostOp op) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+std::optional<HostFault> WaitUntil(std::chrono::steady_clock::time_point deadline, HostOp op,
+                                   const WaitTry& attempt) {
   long pause = kFirstPauseMs;
   for (;;) {
-    if (sys.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-    const int err = errno;
-    if (err == EINTR) continue;
-    if (NoLocksHere(err)) return std::nullopt;
-    if (err != EWOULDBLOCK) return HostFault{op, err};
+    bool busy = false;
+    if (auto fault = attempt(&busy)) return fault;
+    if (!busy) return std::nullopt;
     // Rounded up, so that the whole wait is waited.
     const long left = static_cast<long>(
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -37,6 +35,21 @@ std::optional<HostFault> LockWithin(Sys& sys, int fd, std::chrono::milliseconds 
     SleepMs(std::min(pause, left));
     pause = std::min(pause * 2, kLongestPauseMs);
   }
+}
+
+std::optional<HostFault> LockWithin(Sys& sys, int fd, std::chrono::milliseconds wait, HostOp op) {
+  return WaitUntil(std::chrono::steady_clock::now() + wait, op,
+                   [&](bool* busy) -> std::optional<HostFault> {
+                     for (;;) {
+                       if (sys.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+                       const int err = errno;
+                       if (err == EINTR) continue;
+                       if (NoLocksHere(err)) return std::nullopt;
+                       if (err != EWOULDBLOCK) return HostFault{op, err};
+                       *busy = true;
+                       return std::nullopt;
+                     }
+                   });
 }
 
 }  // namespace yg

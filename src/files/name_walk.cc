@@ -295,6 +295,18 @@ std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags
   return std::nullopt;
 }
 
+bool NameLeadsTo(Sys& sys, int folder, const std::string& name, int fd) {
+  struct stat mine {};
+  struct stat there {};
+  if (sys.Fstat(fd, &mine) != 0) return false;
+  const int named = OpenRetrying(sys, folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (named < 0) return false;
+  const bool same =
+      sys.Fstat(named, &there) == 0 && there.st_ino == mine.st_ino && there.st_dev == mine.st_dev;
+  sys.Close(named);
+  return same;
+}
+
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
                                         Handle* opened) {
   std::optional<HostFault> fault;

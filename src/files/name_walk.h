@@ -78,6 +78,10 @@ std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, Wa
 std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
                                     Handle* opened);
 
+// Whether `name` in `folder` still leads to the open file `fd` itself (a
+// link there does not).
+bool NameLeadsTo(Sys& sys, int folder, const std::string& name, int fd);
+
 // Walks `name` and opens the regular file there for reading, without waiting
 // (a pipe or a device is refused before it is opened: kNotRegularFile, EISDIR
 // for a folder); the handle's reads then wait as a file's do. With

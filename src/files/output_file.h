@@ -42,8 +42,8 @@ class OutputFile {
   // while the old bytes can still be put back.
   enum class Durability : std::uint8_t { kSynced, kAtomicOnly };
 
-  // How long the commit of a file written in place waits for another
-  // process's lock on it before it gives up with kLockedOut.
+  // How long the commit of a file written in place waits for another of the
+  // runner's writers of it before it gives up with kLockedOut.
   static constexpr std::chrono::milliseconds kLockWait{10000};
 
   explicit OutputFile(Sys& sys, Durability durability = Durability::kSynced,

@@ -72,16 +72,7 @@ std::optional<HostFault> ReplaceByRename::CreateNamed(const WalkedName& found, m
 }
 
 bool ReplaceByRename::StillNamed(const WalkedName& found) {
-  struct stat mine {};
-  struct stat there {};
-  if (sys_.Fstat(file_.get(), &mine) != 0) return false;
-  const int named =
-      OpenRetrying(sys_, found.folder.get(), temp_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (named < 0) return false;
-  const bool same =
-      sys_.Fstat(named, &there) == 0 && there.st_ino == mine.st_ino && there.st_dev == mine.st_dev;
-  sys_.Close(named);
-  return same;
+  return NameLeadsTo(sys_, found.folder.get(), temp_, file_.get());
 }
 
 bool ReplaceByRename::GiveOwnerAndGroup(const struct stat& old) {

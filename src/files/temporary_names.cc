@@ -28,8 +28,8 @@ bool IsLowerHex(char c) {
 // Only the form the writers make: a name of the old form (a dot, the name, a
 // dot and six letters or digits) may be an operator's own ".logon.ans.backup".
 bool IsTemporaryName(const std::string& name, const std::string& stem) {
-  return name.starts_with(stem) &&
-         TemporaryNames::AreDigits(std::string_view(name).substr(stem.size()));
+  return name.compare(0, stem.size(), stem) == 0 &&
+         IsNameDigits(std::string_view(name).substr(std::min(stem.size(), name.size())));
 }
 
 std::uint64_t ClockSeed(const void* self) {
@@ -88,21 +88,25 @@ TemporaryNames::TemporaryNames() {
   }
 }
 
-std::string TemporaryNames::Digits() {
+std::uint64_t TemporaryNames::Draw() {
   // splitmix64: any seed will do; the exclusive create settles a clash.
   state_ += 0x9E3779B97F4A7C15ull;
   std::uint64_t z = state_;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
+  return z ^ (z >> 31);
+}
+
+std::string TemporaryNames::Digits() {
+  const std::uint64_t z = Draw();
   static constexpr char kHex[] = "0123456789abcdef";
   std::string digits(kDigits, '0');
   for (std::size_t i = 0; i < kDigits; ++i) digits[i] = kHex[(z >> (4 * i)) & 0xF];
   return digits;
 }
 
-bool TemporaryNames::AreDigits(std::string_view text) {
-  return text.size() == kDigits && std::all_of(text.begin(), text.end(), IsLowerHex);
+bool IsNameDigits(std::string_view digits) {
+  return digits.size() == kDigits && std::all_of(digits.begin(), digits.end(), IsLowerHex);
 }
 
 std::string TemporaryNames::Next(std::string_view base) {

@@ -31,12 +31,16 @@ class TemporaryNames {
   std::string Next(std::string_view base);
   // 16 hexadecimal digits, drawn afresh.
   std::string Digits();
-  // Whether `text` has the form of Digits().
-  static bool AreDigits(std::string_view text);
+  // A number drawn afresh.
+  std::uint64_t Draw();
 
  private:
   std::uint64_t state_;
 };
+
+// Whether `digits` are of the form that Digits draws: 16 lowercase
+// hexadecimal digits.
+bool IsNameDigits(std::string_view digits);
 
 // Removes what killed runs left of the temporaries of the file a walk found,
 // in its folder, and nothing else: regular files of one link, named as its

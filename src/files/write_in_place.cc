@@ -7,79 +7,34 @@
 #include <cerrno>
 #include <new>
 #include <utility>
-#include <vector>
 
+#include "clock/whole_sleep.h"
+#include "files/byte_copy.h"
 #include "files/file_lock.h"
+#include "files/journal_recovery.h"
 #include "files/scratch_file.h"
-#include "system/end_signals.h"
+#include "files/temporary_names.h"
 
 namespace yg {
 namespace {
-
-// The bytes a file written in place moves at a time.
-constexpr std::size_t kCopyBlock = 256 * 1024;
 
 struct Sizes {
   off_t old = 0;   // the file's
   off_t next = 0;  // its new content's
 };
 
-// Copies size bytes from the start of one file to the start of another: pread
-// and pwrite, or a sequential write where `append` says so. Stops early where
-// the source ends; *copied says how far it came. Read faults are kRead.
-std::optional<HostFault> CopyBytes(Sys& sys, int from, int to, off_t size, bool append,
-                                   std::vector<char>& block, off_t* copied) {
-  off_t done = 0;
-  *copied = 0;
-  while (done < size) {
-    const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, block.size()));
-    const ssize_t n = sys.Pread(from, block.data(), want, done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return HostFault{HostOp::kRead, errno};
-    if (n == 0) break;
-    std::size_t put = 0;
-    while (put < static_cast<std::size_t>(n)) {
-      const ssize_t m = append
-                            ? sys.Write(to, block.data() + put, static_cast<std::size_t>(n) - put)
-                            : sys.Pwrite(to, block.data() + put, static_cast<std::size_t>(n) - put,
-                                         done + static_cast<off_t>(put));
-      if (m < 0 && errno == EINTR) continue;
-      if (m < 0) return HostFault{HostOp::kWrite, errno};
-      if (m == 0) return HostFault{HostOp::kWrite, ENOSPC};
-      put += static_cast<std::size_t>(m);
-    }
-    done += n;
-    *copied = done;
-  }
-  return std::nullopt;
-}
-
-std::optional<HostFault> MeasureSizes(Sys& sys, int target, int staged, Sizes* sizes) {
-  struct stat now {};
-  struct stat next {};
-  if (sys.Fstat(target, &now) != 0 || sys.Fstat(staged, &next) != 0) {
-    return HostFault{HostOp::kRead, errno};
-  }
-  sizes->old = now.st_size;
-  sizes->next = next.st_size;
-  // Over the file-size limit, a write would fail part-way (or the signal end
-  // the process): refused before a byte moves.
+// Over the file-size limit, a write would fail part-way (or the signal end
+// the process): refused before a byte moves. The journal holds the old bytes
+// after its head.
+std::optional<HostFault> CheckSizeLimit(const JournalHead& head) {
   struct rlimit limit {};
+  const off_t journalSize = static_cast<off_t>(EncodeJournalHead(head).size()) + head.oldSize;
+  const off_t most = std::max(journalSize, head.newSize);
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(std::max(sizes->old, sizes->next)) > limit.rlim_cur) {
+      static_cast<rlim_t>(most) > limit.rlim_cur) {
     return HostFault{HostOp::kWrite, EFBIG};
   }
   return std::nullopt;
-}
-
-// The old bytes aside, where the run's own failure cannot take them: *kept
-// says how many there were, and `folder` where they are.
-std::optional<HostFault> KeepOldBytes(Sys& sys, int target, off_t size, std::vector<char>& block,
-                                      Handle* aside, off_t* kept, std::string* folder) {
-  if (OpenScratch(sys, aside, folder)) return HostFault{HostOp::kWrite, kNoRoomForOldBytes};
-  auto fault = CopyBytes(sys, target, aside->get(), size, true, block, kept);
-  if (fault && fault->op == HostOp::kWrite) fault->err = kNoRoomForOldBytes;
-  return fault;
 }
 
 // The room for the new content, taken before the old content is touched.
@@ -94,7 +49,9 @@ std::optional<HostFault> ReserveRoom(Sys& sys, int target, Sizes sizes) {
 std::optional<HostFault> WriteNewBytes(Sys& sys, int target, int staged, Sizes sizes,
                                        std::vector<char>& block) {
   off_t copied = 0;
-  if (auto fault = CopyBytes(sys, staged, target, sizes.next, false, block, &copied)) return fault;
+  if (auto fault = CopyRange(sys, {staged, 0, target, 0, sizes.next}, block, &copied)) {
+    return fault;
+  }
   if (copied != sizes.next) return HostFault{HostOp::kRead, EIO};
   if (sizes.next < sizes.old && sys.Ftruncate(target, sizes.next) != 0) {
     return HostFault{HostOp::kWrite, errno};
@@ -105,80 +62,148 @@ std::optional<HostFault> WriteNewBytes(Sys& sys, int target, int staged, Sizes s
 
 // The old bytes back where they were (their blocks are still the file's):
 // whether the file has them again, on the disk.
-bool PutOldBytesBack(Sys& sys, int target, int aside, off_t kept, std::vector<char>& block) {
+bool PutOldBytesBack(Sys& sys, int target, const Journal& journal, off_t kept,
+                     std::vector<char>& block) {
   off_t copied = 0;
-  return !CopyBytes(sys, aside, target, kept, false, block, &copied) && copied == kept &&
-         sys.Ftruncate(target, kept) == 0 && sys.Fsync(target) == 0;
+  return !CopyRange(sys, {journal.fd(), journal.oldBytesAt(), target, 0, kept}, block, &copied) &&
+         copied == kept && sys.Ftruncate(target, kept) == 0 && sys.Fsync(target) == 0;
 }
 
 }  // namespace
 
-std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
+std::optional<HostFault> WriteInPlace::OpenTarget(const WalkedName& found) {
   shown_ = found.shown + found.name;
   base_ = found.name;
-  Handle target;
-  if (auto fault = OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
-                              HostOp::kOpenWrite, &target)) {
-    return fault;
+  if (auto fault = NameFromRoot(sys_, found.shown, found.name, &fromRoot_)) return fault;
+  return OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenWrite,
+                    &target_);
+}
+
+std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
+  if (auto fault = OpenTarget(found)) return fault;
+  if (OpenScratch(sys_, &staged_)) {
+    target_.Reset();
+    return HostFault{HostOp::kOpenWrite, kNoRoomForOldBytes};
   }
-  Handle staged;
-  if (OpenScratch(sys_, &staged)) return HostFault{HostOp::kOpenWrite, kNoRoomForOldBytes};
-  target_ = std::move(target);
-  staged_ = std::move(staged);
   return std::nullopt;
 }
 
 std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Handle staged) {
-  shown_ = found.shown + found.name;
-  base_ = found.name;
-  if (auto fault = OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
-                              HostOp::kOpenWrite, &target_)) {
-    return fault;
-  }
+  if (auto fault = OpenTarget(found)) return fault;
   staged_ = std::move(staged);
   return std::nullopt;
+}
+
+std::optional<HostFault> WriteInPlace::TakeTurn(int target, JournalHead* head,
+                                                std::vector<char>& block,
+                                                std::optional<EndSignalsHeld>* held,
+                                                Journal* journal) {
+  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+  TemporaryNames pauses;
+  struct stat st {};
+  if (sys_.Fstat(target, &st) != 0) return HostFault{HostOp::kRead, errno};
+  for (;;) {
+    // Nothing has moved yet: an end signal may still end the run while it waits.
+    auto fault = WaitUntil(deadline, HostOp::kWrite, [&](bool* busy) {
+      return CheckOtherWriters(sys_, target, st, -1, block, busy);
+    });
+    if (fault) return fault;
+    // The size now, after any other writer: the journal's head says it.
+    if (sys_.Fstat(target, &st) != 0) return HostFault{HostOp::kRead, errno};
+    head->oldSize = st.st_size;
+    if ((fault = CheckSizeLimit(*head))) return fault;
+    // From its journal on, an end signal waits until the file is whole again.
+    held->emplace();
+    if ((fault = journal->Create(*head))) return fault;
+    bool busy = false;
+    fault = CheckOtherWriters(sys_, target, st, journal->fd(), block, &busy);
+    if (!fault && !busy && SizeStays(target, head->oldSize)) return std::nullopt;
+    journal->Remove();
+    if (fault) return fault;
+    held->reset();
+    if (std::chrono::steady_clock::now() >= deadline) return HostFault{HostOp::kWrite, kLockedOut};
+    // Another writer made its journal in the same moment: both step back, each
+    // for a while of its own.
+    if (busy) SleepWhole(timespec{0, static_cast<long>(1 + pauses.Draw() % 8) * 1000000L});
+  }
+}
+
+bool WriteInPlace::SizeStays(int target, off_t size) {
+  // Another writer that ended since the size was taken has changed it.
+  struct stat now {};
+  return sys_.Fstat(target, &now) == 0 && now.st_size == size;
 }
 
 std::optional<HostFault> WriteInPlace::Commit() {
   Handle target = std::move(target_);
   Handle staged = std::move(staged_);
   const int fd = target.get();
-  // Nothing has moved yet: an end signal may still end the run while it waits.
-  if (auto fault = LockWithin(sys_, fd, lockWait_, HostOp::kWrite)) return fault;
-  // An end signal waits until the file is whole again, new or old.
-  EndSignalsHeld held;
-  Sizes sizes;
-  if (auto fault = MeasureSizes(sys_, fd, staged.get(), &sizes)) return fault;
+  struct stat next {};
+  if (sys_.Fstat(staged.get(), &next) != 0) return HostFault{HostOp::kRead, errno};
   std::vector<char> block;
   try {
     block.resize(kCopyBlock);
   } catch (const std::bad_alloc&) {
     return HostFault{HostOp::kWrite, ENOMEM};
   }
-  OldBytes old;
-  if (auto fault = KeepOldBytes(sys_, fd, sizes.old, block, &old.aside, &old.size, &old.folder)) {
+  JournalHead head;
+  if (auto fault = HeadFor(fd, staged.get(), next.st_size, block, &head)) return fault;
+  std::optional<EndSignalsHeld> held;
+  Journal journal(sys_);
+  if (auto fault = TakeTurn(fd, &head, block, &held, &journal)) return fault;
+  const Sizes sizes{head.oldSize, head.newSize};
+  if (auto fault = journal.KeepOldBytes(fd, block)) {
+    journal.Remove();
     return fault;
   }
-  sizes.old = old.size;
   if (auto fault = ReserveRoom(sys_, fd, sizes)) {
     // The old bytes are untouched; whatever the refused reservation added goes.
-    if (sys_.Ftruncate(fd, sizes.old) != 0) return Damaged(*fault, old);
+    if (sys_.Ftruncate(fd, sizes.old) != 0) return Damaged(*fault, journal, block);
+    journal.Remove();
     return fault;
   }
   if (auto fault = WriteNewBytes(sys_, fd, staged.get(), sizes, block)) {
-    if (!PutOldBytesBack(sys_, fd, old.aside.get(), sizes.old, block)) return Damaged(*fault, old);
+    if (!PutOldBytesBack(sys_, fd, journal, sizes.old, block)) {
+      return Damaged(*fault, journal, block);
+    }
+    journal.Remove();
     return fault;
   }
+  journal.Remove();
   (void)target.Release();
   if (sys_.Close(fd) != 0 && errno != EINTR) return HostFault{HostOp::kClose, errno};
   return std::nullopt;
 }
 
-HostFault WriteInPlace::Damaged(HostFault fault, const OldBytes& old) {
-  // The operator gets the old bytes from where they wait, under a name.
+std::optional<HostFault> WriteInPlace::HeadFor(int target, int staged, off_t newSize,
+                                               std::vector<char>& block, JournalHead* head) {
+  struct stat st {};
+  if (sys_.Fstat(target, &st) != 0) return HostFault{HostOp::kRead, errno};
+  head->target = fromRoot_;
+  head->device = st.st_dev;
+  head->inode = st.st_ino;
+  head->oldSize = st.st_size;
+  head->newSize = newSize;
+  // Refused before a byte moves, and before the new bytes are read to be summed.
+  if (auto fault = CheckSizeLimit(*head)) return fault;
+  ByteSum sum;
+  if (!SumRange(sys_, staged, 0, newSize, block, &sum)) return HostFault{HostOp::kRead, EIO};
+  head->newSum = sum.value();
+  return std::nullopt;
+}
+
+HostFault WriteInPlace::Damaged(HostFault fault, Journal& journal, std::vector<char>& block) {
+  // The operator gets the old bytes from a copy under a name beside the
+  // journal; without one, the journal stays for the next run to put them back.
   fault.damaged = true;
   fault.where = shown_;
-  fault.oldBytesAt = KeepScratch(sys_, old.aside.get(), old.size, old.folder, "old-" + base_);
+  fault.oldBytesAt = journal.KeepCopy("old-" + base_, block);
+  if (fault.oldBytesAt.empty()) {
+    fault.oldBytesAt = journal.path();
+    fault.oldBytesInJournal = true;
+  } else {
+    journal.Remove();
+  }
   return fault;
 }
 

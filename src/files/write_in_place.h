@@ -1,14 +1,19 @@
 // A file written where it stands, for when it cannot be replaced
 // (files/output_file.h says when). The new bytes wait in a scratch file
-// (files/scratch_file.h) until the commit, which, under the file's lock (one
-// writer at a time, waited for a bounded time), keeps the old bytes in another
-// scratch file, reserves the room for the new ones, writes them, and puts the
-// old bytes back if any step fails; the end signals wait for it. When even
-// that fails, the fault says that the file is damaged, and its old bytes are
-// kept under a name beside the scratch files (files/scratch_file.h). Memory stays
-// the same whatever the size. A reader can see a mix of old and new bytes only
-// while that commit writes, or puts the old bytes back; a process killed
-// outright (SIGKILL) in that moment can leave the mix.
+// (files/scratch_file.h) until the commit, which keeps the old bytes in a
+// journal of the runner's (files/journal.h) and makes it durable, reserves the
+// room for the new bytes, writes them, and puts the old bytes back if any step
+// fails; the end signals wait for it. A run killed outright (SIGKILL) in that
+// moment leaves the journal, from which the next run puts the old bytes back
+// (files/journal_recovery.h), so that a reader finds the old file or the new
+// one once that run has started. When even the put-back fails, the fault says
+// that the file is damaged and where its old bytes are. Memory stays the same
+// whatever the size.
+//
+// One of the runner's writers at a time writes a file: a commit waits a
+// bounded time while a live journal of the runner's names the same file. No
+// lock on the file itself is asked for, which any user who may read it could
+// hold.
 #pragma once
 
 #include <sys/types.h>
@@ -16,8 +21,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "files/journal.h"
 #include "files/name_walk.h"
+#include "system/end_signals.h"
 #include "system/handle.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
@@ -45,21 +53,23 @@ class WriteInPlace {
   void Discard();
 
  private:
-  // The file's old bytes, aside in a scratch file.
-  struct OldBytes {
-    Handle aside;
-    off_t size = 0;
-    std::string folder;  // where the scratch file is
-  };
-
-  HostFault Damaged(HostFault fault, const OldBytes& old);
+  std::optional<HostFault> OpenTarget(const WalkedName& found);
+  std::optional<HostFault> HeadFor(int target, int staged, off_t newSize, std::vector<char>& block,
+                                   JournalHead* head);
+  // Waits while another of the runner's writers writes the file, then makes
+  // the journal, with the end signals held from then on.
+  std::optional<HostFault> TakeTurn(int target, JournalHead* head, std::vector<char>& block,
+                                    std::optional<EndSignalsHeld>* held, Journal* journal);
+  bool SizeStays(int target, off_t size);
+  HostFault Damaged(HostFault fault, Journal& journal, std::vector<char>& block);
 
   Sys& sys_;
   std::chrono::milliseconds lockWait_;
-  Handle target_;      // the file, open to read and write
-  Handle staged_;      // its new content
-  std::string shown_;  // its name, as a message shows it
-  std::string base_;   // its last name
+  Handle target_;         // the file, open to read and write
+  Handle staged_;         // its new content
+  std::string shown_;     // its name, as a message shows it
+  std::string base_;      // its last name
+  std::string fromRoot_;  // its name from the root, for its journal
 };
 
 }  // namespace yg

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "app/program.h"
+#include "files/journal_recovery.h"
 #include "text/glyph_form.h"
 
 namespace yg {
@@ -23,6 +24,7 @@ void StartKitCommand(Sys& sys) {
     }
   }
   IgnoreFailedWriteSignals(sys);
+  RecoverAsBoardUser(sys, STDOUT_FILENO);
 }
 
 void Print(Sys& sys, std::string_view text) {

@@ -26,7 +26,7 @@ std::string Why(const std::string& what, int err) {
 }
 
 bool IsScratchBoardName(std::string_view name) {
-  return name.starts_with(kPrefix) && TemporaryNames::AreDigits(name.substr(kPrefix.size()));
+  return name.starts_with(kPrefix) && IsNameDigits(name.substr(kPrefix.size()));
 }
 
 // Whether `name` in `base` is still the folder `held` was opened as.

@@ -114,7 +114,7 @@ std::string HostErrorText(int err) {
     case kLockedOut:
       return "Locked by another process";
     case kNoRoomForOldBytes:
-      return "Nowhere to keep the old bytes (TMPDIR, /var/tmp)";
+      return "Nowhere to keep the old bytes (the current folder, TMPDIR, /var/tmp)";
     case kNameChanged:
       return "Changed by another process while it was opened";
     default:
@@ -125,7 +125,10 @@ std::string HostErrorText(int err) {
 std::string HostFaultText(const HostFault& fault) {
   if (fault.damaged) {
     const std::string text = HostErrorText(fault.err) + "; " + fault.where + " is damaged, ";
-    if (fault.oldBytesAt.empty()) return text + "and its old bytes could not be kept";
+    if (fault.oldBytesInJournal) {
+      return text + "its old bytes are kept in " + fault.oldBytesAt +
+             ", from which the next run puts them back";
+    }
     return text + "its old bytes are in " + fault.oldBytesAt;
   }
   if (fault.err == kAnotherUsersName && !fault.where.empty()) {

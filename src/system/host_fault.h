@@ -23,7 +23,8 @@ inline constexpr int kDanglingLink = 0x10001;
 // A run with root's rights met a folder or link that another user could have
 // changed to aim it (HostFault::where names it).
 inline constexpr int kAnotherUsersName = 0x10002;
-// Another process held the file's lock for longer than a run waits.
+// Another process held the file, or the lock waited for, for longer than a run
+// waits.
 inline constexpr int kLockedOut = 0x10003;
 // A file written in place found nowhere to keep its old bytes meanwhile.
 inline constexpr int kNoRoomForOldBytes = 0x10004;
@@ -41,10 +42,12 @@ struct HostFault {
   std::string where = {};
   bool throughAcl = false;  // for kAnotherUsersName: an ACL lets them, not the mode bits
   // A file written in place whose old bytes could not be put back after the
-  // fault: it is damaged, and they are kept in the file oldBytesAt names (""
-  // when nowhere could take them).
+  // fault: it is damaged, and they are kept in the file oldBytesAt names, a
+  // copy of them; or, where no copy could be made, the journal that the next
+  // run puts them back from (oldBytesInJournal).
   bool damaged = false;
   std::string oldBytesAt = {};
+  bool oldBytesInJournal = false;
 };
 
 // The error number for errno `err` met by a call of kind `op`.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace yg {
@@ -64,6 +65,12 @@ int Sys::RemoveFolder(int folder, const char* name) {
 }
 int Sys::Fchdir(int fd) {
   return ::fchdir(fd);
+}
+int Sys::CurrentFolderName(std::string* name) {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return -1;
+  *name = buf;
+  return 0;
 }
 int Sys::Dup2(int from, int to) {
   return ::dup2(from, to);

@@ -54,8 +54,9 @@ class Sys {
   // Folders: mkdirat, and unlinkat of an empty folder (AT_REMOVEDIR).
   virtual int Mkdir(int folder, const char* name, mode_t mode);
   virtual int RemoveFolder(int folder, const char* name);
-  // The current folder (fchdir).
+  // The current folder (fchdir), and its name from the root (getcwd).
   virtual int Fchdir(int fd);
+  virtual int CurrentFolderName(std::string* name);
   // dup2: handle `to` becomes a copy of `from` (a standard handle given to a
   // run within the process).
   virtual int Dup2(int from, int to);

@@ -170,22 +170,25 @@ TEST(BuiltInCopy, AFailedWriteLeavesNoHalfScreen) {
 }
 
 // Written in place, the write fails and so does putting the old bytes back:
-// the report line says that the file is damaged and where its old bytes are.
+// the report line says that the file is damaged and where its old bytes are,
+// beside the journal in the current folder.
 TEST(BuiltInCopy, ADamagedDestinationIsReportedWithWhereItsOldBytesAre) {
   TempFolder folder;
   TempFolder scratch;
+  TempFolder board;
   testing::ScratchIn in(scratch.path());
+  testing::InFolder at(board.path());
   WriteBytes(folder / "src", std::string(200 * 1024, 's'));
   WriteBytes(folder / "logon.ans", "old");
-  FaultSys sys;
+  testing::FaultsOnFile sys(folder / "logon.ans");
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // a folder that takes no new file
   sys.FailAt(Call::kPwrite, 1, EIO);
   sys.FailAt(Call::kPwrite, 2, EIO);
   const std::string line =
       RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"), sys);
-  const std::string listing = scratch.Listing();
+  const std::string listing = board.Listing();
   ASSERT_EQ(listing.rfind("yulegram-old-logon.ans-", 0), 0u) << listing;
-  const std::string kept = scratch / listing.substr(0, listing.size() - 1);
+  const std::string kept = board / listing.substr(0, listing.size() - 1);
   EXPECT_EQ(line, "Cannot copy to " + (folder / "logon.ans") + ": Input/output error; " +
                       (folder / "logon.ans") + " is damaged, its old bytes are in " + kept +
                       "\r\n");

@@ -249,32 +249,49 @@ done
 [[ $reports == 0 ]] || fail "$case: $reports of 400 runs did not copy; the first said: $report"
 [[ $(listing "$shared") == "logon.ans " ]] || fail "$case: the shared folder holds: $(listing "$shared")"
 
-# A lock that another process holds for longer than a run waits: the run gives
-# up, says so, and the file stays as it was. Setup's write of YULCFG.DAT in a
-# folder the user may not add to waits for its lock the same way.
-case="a lock held past the wait"
+# Another run of the job's user that writes the same file in place for longer
+# than a run waits (its journal live: named as journals are, the user's own,
+# locked): the run gives up, says so, and the file stays as it was. Setup's
+# write of YULCFG.DAT in a folder the user may not add to waits the same way.
+# A lock on the file itself, which any user who may read it could take, holds
+# nothing up (killed_in_place).
+case="a writer's journal held past the wait"
 make_board locked
 chmod 1777 "$board"
 chmod 666 "$board/logon.ans"
 setup=$scratch/locked-setup
-mkdir -m 755 "$setup"
+mkdir -m 755 "$setup" "$scratch/locked-tmp"
+chown 65534:65534 "$scratch/locked-tmp"
 printf 'old\r\n' >"$setup/YULCFG.DAT"
 chown 65534:65534 "$setup/YULCFG.DAT"
-# The locks are held by this shell, on handles of its own.
-exec {logon_lock}<"$board/logon.ans" {setup_lock}<"$setup/YULCFG.DAT"
-flock -x "$logon_lock"
-flock -x "$setup_lock"
-(cd "$setup" && printf 'ansi/\r\nlogon.ans\r\ny' | setpriv --reuid=65534 --regid=65534 \
-  --clear-groups "$yulegram" setup >"$scratch/locked-setup.out" 2>&1) &
+# live_journal FOLDER FILE: a journal of user 65534's in FOLDER whose head
+# names FILE (files/journal_format.h), locked by this shell on a handle of its own.
+live_journal() {
+  local at=$1/.yulegram-journal-00000000000000a$((++journals)) target=$2
+  {
+    printf 'yulegram journal 1\ntarget %d\n%s\n' "$(printf %s "$target" | wc -c)" "$target"
+    stat -c $'device %d\ninode %i\nold size %s' "$target"
+    printf 'new size 0\nnew sum %016x\nold sum ----------------\n\n' 0
+  } >"$at"
+  chown 65534:65534 "$at"
+  exec {held}<"$at"
+  flock -x "$held"
+  held_journals+=("$held")
+}
+journals=0 held_journals=()
+live_journal "$board" "$board/logon.ans"
+live_journal "$scratch/locked-tmp" "$setup/YULCFG.DAT"
+(cd "$setup" && printf 'ansi/\r\nlogon.ans\r\ny' | TMPDIR=$scratch/locked-tmp setpriv --reuid=65534 \
+  --regid=65534 --clear-groups "$yulegram" setup >"$scratch/locked-setup.out" 2>&1) &
 setup_run=$!
 run_as_job_user
 wait "$setup_run"
-exec {logon_lock}<&- {setup_lock}<&-
+for held in "${held_journals[@]}"; do exec {held}<&-; done
 expect_logon "$board/old.bytes"
 expect_report "Cannot copy to logon.ans: Locked by another process"
 grep -qF "Permission denied in module RERE" "$scratch/locked-setup.out" ||
   fail "$case: setup: no 'Permission denied' in: $(tr '\r' ' ' <"$scratch/locked-setup.out")"
 cmp -s "$setup/YULCFG.DAT" <(printf 'old\r\n') || fail "$case: setup wrote YULCFG.DAT under the lock"
-expect_only "YULCFG.DAT ansi logon.ans old.bytes "
+expect_only ".yulegram-journal-00000000000000a1 YULCFG.DAT ansi logon.ans old.bytes "
 
 finish board_folder

@@ -11,26 +11,41 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "files/journal.h"
+#include "files/journal_recovery.h"
 #include "files/output_file.h"
 #include "runtime/failure.h"
 #include "support/fault_sys.h"
 #include "support/output_file_runs.h"
+#include "support/planted_journal.h"
 #include "support/temp_folder.h"
 
 namespace yg {
 namespace {
 
 using testing::Call;
+using testing::FaultsOnFile;
 using testing::FaultSys;
+using testing::HeadFor;
+using testing::HeldLock;
 using testing::InChild;
+using testing::InFolder;
+using testing::JournalIn;
+using testing::JournalsIn;
 using testing::OldScreen;
 using testing::Opening;
 using testing::PermissionBits;
+using testing::PlantJournal;
 using testing::ReadBytes;
 using testing::ScratchIn;
 using testing::TempFolder;
@@ -56,10 +71,12 @@ class InPlaceFailures : public ::testing::TestWithParam<InPlaceCase> {};
 TEST_P(InPlaceFailures, PutTheOldBytesBack) {
   const InPlaceCase& c = GetParam();
   TempFolder folder;
+  TempFolder board;
+  InFolder in(board.path());
   const std::string logon = folder / "logon.ans";
   WriteBytes(logon, OldScreen());
   ::chmod(logon.c_str(), 0640);
-  FaultSys sys;
+  FaultsOnFile sys(logon);
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   if (c.halfReserved) {
     sys.HalfFallocateAt(c.nth, c.err);
@@ -82,6 +99,7 @@ TEST_P(InPlaceFailures, PutTheOldBytesBack) {
   EXPECT_EQ(ReadBytes(logon), OldScreen());
   EXPECT_EQ(PermissionBits(logon), 0640u);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
+  EXPECT_EQ(board.Listing(), "") << "the journal goes once the old bytes are back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The write fails, and putting the old bytes back fails too: the fault says
-// that the file is damaged and where its old bytes are, under a name of their
-// own beside the scratch files.
+// that the file is damaged and where its old bytes are, a copy of them under
+// a name of their own beside the journal, which then goes.
 struct DamageCase {
   const char* what;
   std::size_t newSize;
@@ -142,20 +160,21 @@ TEST(WriteInPlace, AFailedPutBackSaysTheFileIsDamagedAndWhereItsOldBytesAre) {
        },
        ENOSPC},
   };
-  for (const bool unnamedScratch : {true, false}) {
+  // The journal, and the copy beside it, lie in the current folder, or where
+  // that takes no new file, in the scratch folder.
+  for (const bool inTheBoard : {true, false}) {
     for (const DamageCase& c : cases) {
       TempFolder folder;
       TempFolder scratch;
+      TempFolder board;
       ScratchIn in(scratch.path());
+      InFolder at(board.path());
+      const TempFolder& kept = inTheBoard ? board : scratch;
       const std::string logon = folder / "logon.ans";
       WriteBytes(logon, OldScreen());
-      FaultSys sys;
+      FaultsOnFile sys(logon);
       sys.FailOpen(Opening::kUnnamed, 1, EACCES);
-      // Where the scratch folder takes no unnamed file, the old bytes are
-      // copied to a file of their own.
-      if (!unnamedScratch) {
-        for (int nth = 2; nth <= 3; ++nth) sys.FailOpen(Opening::kUnnamed, nth, EOPNOTSUPP);
-      }
+      if (!inTheBoard) sys.FailOpen(Opening::kCreate, 1, EACCES);
       c.arrange(sys);
       OutputFile out(sys);
       const std::string screen(c.newSize, 'n');
@@ -163,92 +182,129 @@ TEST(WriteInPlace, AFailedPutBackSaysTheFileIsDamagedAndWhereItsOldBytesAre) {
       ASSERT_TRUE(fault) << c.what;
       EXPECT_EQ(fault->err, c.reported) << c.what;
       EXPECT_TRUE(fault->damaged) << c.what;
-      const std::string kept = fault->oldBytesAt;
-      EXPECT_EQ(kept.rfind(scratch / "yulegram-old-logon.ans-", 0), 0u) << c.what << ": " << kept;
-      EXPECT_EQ(ReadBytes(kept), OldScreen()) << c.what;
-      EXPECT_EQ(PermissionBits(kept), 0600u) << c.what;
+      EXPECT_FALSE(fault->oldBytesInJournal) << c.what;
+      const std::string copy = fault->oldBytesAt;
+      EXPECT_EQ(copy.rfind(kept / "yulegram-old-logon.ans-", 0), 0u) << c.what << ": " << copy;
+      EXPECT_EQ(ReadBytes(copy), OldScreen()) << c.what;
+      EXPECT_EQ(PermissionBits(copy), 0600u) << c.what;
       EXPECT_EQ(HostFaultText(*fault), HostErrorText(c.reported) + "; " + logon +
-                                           " is damaged, its old bytes are in " + kept)
+                                           " is damaged, its old bytes are in " + copy)
           << c.what;
-      EXPECT_EQ(scratch.Listing(), kept.substr(scratch.path().size() + 1) + " ") << c.what;
+      EXPECT_EQ(kept.Listing(), copy.substr(kept.path().size() + 1) + " ") << c.what;
+      EXPECT_EQ((inTheBoard ? scratch : board).Listing(), "") << c.what;
       EXPECT_EQ(folder.Listing(), "logon.ans ") << c.what;
     }
   }
 }
 
-// A host where another file takes the first name tried for the old bytes.
-class KeptNameTakenFirst : public FaultSys {
+// A host where another file takes the first name tried for the copy of a
+// damaged file's old bytes.
+class CopyNameTakenFirst : public FaultsOnFile {
  public:
-  int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
-    if (taken.empty()) {
-      taken = to;
-      WriteBytes(taken, "theirs");
+  using FaultsOnFile::FaultsOnFile;
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if (std::string_view(name).starts_with("yulegram-old-") && taken.empty()) {
+      taken = name;
+      const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      (void)::write(fd, "theirs", 6);
+      ::close(fd);
     }
-    return FaultSys::Linkat(fromFolder, from, toFolder, to, flags);
+    return FaultsOnFile::Open(folder, name, flags, mode);
   }
   std::string taken;
 };
 
 TEST(WriteInPlace, TheOldBytesOfADamagedFileTakeAnotherNameWhenTheirsIsTaken) {
   TempFolder folder;
-  TempFolder scratch;
-  ScratchIn in(scratch.path());
+  TempFolder board;
+  InFolder in(board.path());
   const std::string logon = folder / "logon.ans";
   WriteBytes(logon, OldScreen());
-  KeptNameTakenFirst sys;
+  CopyNameTakenFirst sys(logon);
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   sys.FailAt(Call::kPwrite, 1, EIO);
   sys.FailAt(Call::kPwrite, 2, EIO);
   OutputFile out(sys);
   const auto fault = WriteWholeFile(out, logon, std::string(40000, 'n'));
   ASSERT_TRUE(fault);
+  ASSERT_FALSE(sys.taken.empty());
   EXPECT_TRUE(fault->damaged);
-  EXPECT_NE(fault->oldBytesAt, sys.taken);
+  EXPECT_NE(fault->oldBytesAt, board / sys.taken);
   EXPECT_EQ(ReadBytes(fault->oldBytesAt), OldScreen());
-  EXPECT_EQ(ReadBytes(sys.taken), "theirs");
+  EXPECT_EQ(ReadBytes(board / sys.taken), "theirs");
 }
 
-TEST(WriteInPlace, ADamagedFileWhoseOldBytesFindNoNameSaysSo) {
+TEST(WriteInPlace, ADamagedFileWhoseOldBytesFindNoCopyKeepsTheJournalForTheNextRun) {
   TempFolder folder;
   TempFolder scratch;
+  TempFolder board;
   ScratchIn in(scratch.path());
+  InFolder at(board.path());
   const std::string logon = folder / "logon.ans";
   WriteBytes(logon, OldScreen());
-  FaultSys sys;
+  FaultsOnFile sys(logon);
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   sys.FailAt(Call::kPwrite, 1, EIO);
   sys.FailAt(Call::kPwrite, 2, EIO);
-  sys.FailFrom(Call::kLinkat, 1, ENOSPC);
-  sys.FailOpen(Opening::kCreate, 1, ENOSPC);
+  sys.FailOpen(Opening::kCreate, 2, ENOSPC);  // the copy: the journal was the first
   OutputFile out(sys);
   const auto fault = WriteWholeFile(out, logon, std::string(40000, 'n'));
   ASSERT_TRUE(fault);
   EXPECT_TRUE(fault->damaged);
-  EXPECT_EQ(fault->oldBytesAt, "");
-  EXPECT_EQ(HostFaultText(*fault),
-            "Input/output error; " + logon + " is damaged, and its old bytes could not be kept");
+  EXPECT_TRUE(fault->oldBytesInJournal);
+  const std::string journal = fault->oldBytesAt;
+  EXPECT_EQ(board.Listing(), journal.substr(board.path().size() + 1) + " ");
+  EXPECT_EQ(journal.rfind(board / ".yulegram-journal-", 0), 0u) << journal;
+  EXPECT_EQ(HostFaultText(*fault), "Input/output error; " + logon +
+                                       " is damaged, its old bytes are kept in " + journal +
+                                       ", from which the next run puts them back");
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), OldScreen());
+  EXPECT_EQ(board.Listing(), "");
   EXPECT_EQ(scratch.Listing(), "");
 }
 
 TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
   // Unnamed files: 1 the temporary beside the target (refused: in place),
-  // then the scratch files, each tried in TMPDIR, /var/tmp and /tmp: first for
-  // the new bytes at the open, then for the old ones at the commit.
+  // then the scratch file for the new bytes, tried in TMPDIR, /var/tmp and
+  // /tmp. The journal is tried in the current folder, TMPDIR, /var/tmp, /tmp.
   struct Case {
     const char* what;
-    int firstRefused;
+    void (*arrange)(FaultSys&);
     bool atOpen;
-  } cases[] = {{"none for the new bytes", 2, true}, {"none for the old bytes", 3, false}};
+  } cases[] = {
+      {"no scratch file for the new bytes",
+       [](FaultSys& sys) {
+         for (int nth = 2; nth <= 4; ++nth) sys.FailOpen(Opening::kUnnamed, nth, EACCES);
+       },
+       true},
+      {"no place takes a journal",
+       [](FaultSys& sys) {
+         for (int nth = 1; nth <= 4; ++nth) sys.FailOpen(Opening::kCreate, nth, EACCES);
+       },
+       false},
+      {"no place has room for the old bytes",
+       [](FaultSys& sys) { sys.FailFrom(Call::kFallocate, 1, ENOSPC); }, false},
+      {"no place has locks", [](FaultSys& sys) { sys.FailFrom(Call::kFlock, 1, ENOLCK); }, false},
+      {"the old bytes do not all go in",
+       [](FaultSys& sys) {
+         sys.FailAt(Call::kFallocate, 1, EOPNOTSUPP);
+         sys.FailAt(Call::kPwrite, 2, ENOSPC);  // the first of the old bytes, after the head
+       },
+       false},
+      {"the journal cannot be synced", [](FaultSys& sys) { sys.FailAt(Call::kFsync, 1, EIO); },
+       false},
+  };
   for (const Case& c : cases) {
     TempFolder folder;
     TempFolder scratch;
+    TempFolder board;
     ScratchIn in(scratch.path());
+    InFolder at(board.path());
     WriteBytes(folder / "logon.ans", OldScreen());
     FaultSys sys;
     sys.FailOpen(Opening::kUnnamed, 1, EACCES);
-    for (int nth = c.firstRefused; nth < c.firstRefused + 3; ++nth) {
-      sys.FailOpen(Opening::kUnnamed, nth, EACCES);
-    }
+    c.arrange(sys);
     OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
     std::optional<HostFault> fault = out.Open(folder / "logon.ans");
     EXPECT_EQ(fault.has_value(), c.atOpen) << c.what;
@@ -258,9 +314,11 @@ TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
     }
     ASSERT_TRUE(fault) << c.what;
     EXPECT_EQ(fault->err, kNoRoomForOldBytes) << c.what;
-    EXPECT_EQ(HostErrorText(fault->err), "Nowhere to keep the old bytes (TMPDIR, /var/tmp)");
+    EXPECT_EQ(HostErrorText(fault->err),
+              "Nowhere to keep the old bytes (the current folder, TMPDIR, /var/tmp)");
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), OldScreen()) << c.what;
     EXPECT_EQ(folder.Listing(), "logon.ans ") << c.what;
+    EXPECT_EQ(board.Listing(), "") << c.what;
     EXPECT_EQ(scratch.Listing(), "") << c.what;
   }
 }
@@ -289,7 +347,9 @@ TEST(WriteInPlace, TheOldBytesWaitInAScratchFileThatCanBeNamedToo) {
     for (bool clash : {false, true}) {
       TempFolder folder;
       TempFolder scratch;
+      TempFolder board;
       ScratchIn in(scratch.path());
+      InFolder at(board.path());
       WriteBytes(folder / "logon.ans", OldScreen());
       ScratchNameTakenFirst clashing;
       FaultSys plain;
@@ -301,7 +361,7 @@ TEST(WriteInPlace, TheOldBytesWaitInAScratchFileThatCanBeNamedToo) {
       EXPECT_FALSE(WriteWholeFile(out, folder / "logon.ans", screen)) << err << " " << clash;
       EXPECT_EQ(ReadBytes(folder / "logon.ans"), screen) << err << " " << clash;
       EXPECT_EQ(sys.count(Opening::kCreate), clash ? 3 : 2)
-          << "named scratch files for the new and the old bytes";
+          << "a named scratch file for the new bytes, and the journal";
       if (clash) {
         ASSERT_EQ(clashing.taken.rfind(scratch.path() + "/", 0), 0u) << clashing.taken;
         EXPECT_EQ(ReadBytes(clashing.taken), "theirs");
@@ -313,41 +373,100 @@ TEST(WriteInPlace, TheOldBytesWaitInAScratchFileThatCanBeNamedToo) {
   }
 }
 
-TEST(WriteInPlace, OneWriterAtATime) {
+TEST(WriteInPlace, AnotherUsersLockOnTheFileStopsNothing) {
+  // Any user who may read the file can take its lock, shared or exclusive,
+  // and the lock of a byte range too: none of them is asked for.
   TempFolder folder;
-  WriteBytes(folder / "logon.ans", OldScreen());
-  // Another writer holds the file's lock for longer than the run waits.
-  const int holder = ::open((folder / "logon.ans").c_str(), O_RDONLY);
+  TempFolder board;
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  const int holder = ::open(logon.c_str(), O_RDONLY);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  struct flock range {};
+  range.l_type = F_RDLCK;
+  range.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &range), 0);
   FaultSys sys;
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(50));
-  const auto fault = WriteWholeFile(out, folder / "logon.ans", "new");
+  EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  ::close(holder);
+}
+
+TEST(WriteInPlace, OneOfTheRunnersWritersAtATime) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  // Another writer's live journal names the file for longer than the run waits.
+  Journal other(RealSys());
+  ASSERT_FALSE(other.Create(HeadFor(logon, OldScreen(), "new")));
+  const std::string listed = board.Listing();
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(50));
+  const auto fault = WriteWholeFile(out, logon, "new");
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->err, kLockedOut);
   EXPECT_EQ(ErrorFor(fault->op, fault->err), kPermissionDenied);
   EXPECT_EQ(HostErrorText(fault->err), "Locked by another process");
-  EXPECT_EQ(ReadBytes(folder / "logon.ans"), OldScreen());
-  ::close(holder);
+  EXPECT_EQ(ReadBytes(logon), OldScreen());
+  EXPECT_EQ(board.Listing(), listed) << "the other writer's journal alone";
 
-  // Let go within the wait, the file is written; where the file system has
-  // no locks, it is written as it would be without them.
-  for (int err : {EWOULDBLOCK, ENOLCK}) {
-    FaultSys busy;
-    busy.FailOpen(Opening::kUnnamed, 1, EACCES);
-    busy.FailAt(Call::kFlock, 1, err);
-    OutputFile again(busy, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(5000));
-    EXPECT_FALSE(WriteWholeFile(again, folder / "logon.ans", "new")) << err;
-    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "new") << err;
-    WriteBytes(folder / "logon.ans", OldScreen());
-  }
+  // Let go within the wait, the file is written.
+  std::thread ending([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other.Remove();
+  });
+  FaultSys later;
+  later.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile again(later, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(10000));
+  EXPECT_FALSE(WriteWholeFile(again, logon, "new"));
+  ending.join();
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(board.Listing(), "");
 }
 
-TEST(WriteInPlace, TheWaitForAnotherWritersLockIsSpacedInMilliseconds) {
+TEST(WriteInPlace, OnlyTheRunnersLiveJournalsOfTheSameFileHoldAWriterUp) {
   TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  WriteBytes(folder / "other.ans", "other");
+  Journal unrelated(RealSys());
+  ASSERT_FALSE(unrelated.Create(HeadFor(folder / "other.ans", "other", "new")));
+  // Another user's file named as a journal of this one, and locked.
+  std::optional<HeldLock> theirs;
+  if (::geteuid() == 0) {
+    PlantJournal(JournalIn(board.path()), HeadFor(logon, OldScreen(), "new"), OldScreen());
+    ASSERT_EQ(::chown(JournalIn(board.path()).c_str(), 65534, 65534), 0);
+    theirs.emplace(JournalIn(board.path()));
+  }
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(50));
+  EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(ReadBytes(folder / "other.ans"), "other");
+}
+
+TEST(WriteInPlace, TheWaitForAnotherWriterIsSpacedInMilliseconds) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
   WriteBytes(folder / "logon.ans", OldScreen());
-  const int holder = ::open((folder / "logon.ans").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  Journal other(RealSys());
+  ASSERT_FALSE(other.Create(HeadFor(folder / "logon.ans", OldScreen(), "new")));
   FaultSys sys;
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   const auto wait = std::chrono::milliseconds(300);
@@ -355,13 +474,14 @@ TEST(WriteInPlace, TheWaitForAnotherWritersLockIsSpacedInMilliseconds) {
   const auto start = std::chrono::steady_clock::now();
   const auto fault = WriteWholeFile(out, folder / "logon.ans", "new");
   const auto waited = std::chrono::steady_clock::now() - start;
-  ::close(holder);
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->err, kLockedOut);
   EXPECT_GE(waited, wait);
-  // Pauses of 1 ms doubling up to 50 ms: a dozen tries, not a loop that spins.
-  EXPECT_LE(sys.count(Call::kFlock), 40);
-  EXPECT_GE(sys.count(Call::kFlock), 3) << "tried again while it waited";
+  // Pauses of 1 ms doubling up to 50 ms: a dozen tries, not a loop that
+  // spins; each try looks through the places a journal may lie.
+  const int places = 4;
+  EXPECT_LE(sys.count(Call::kListFolder), 40 * places);
+  EXPECT_GE(sys.count(Call::kListFolder), 3 * places) << "tried again while it waited";
 }
 
 TEST(WriteInPlace, WithoutReservationStillWrites) {
@@ -444,6 +564,265 @@ TEST(WriteInPlace, AnEndSignalWaitsForTheInPlaceWrite) {
   });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_TRUE(ReadBytes(folder / "logon.ans") == screen) << "a mix of old and new was left";
+}
+
+// A host that pauses before its nth step (a call that changes a file) until
+// the test lets it go on, telling the test through a pipe.
+class PausedAtStep : public FaultSys {
+ public:
+  PausedAtStep(int step, int tell, int wait) : step_(step), tell_(tell), wait_(wait) {}
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    Step();
+    return FaultSys::Pwrite(fd, buf, count, offset);
+  }
+  int Fsync(int fd) override {
+    Step();
+    return FaultSys::Fsync(fd);
+  }
+  int Fallocate(int fd, off_t offset, off_t length) override {
+    Step();
+    return FaultSys::Fallocate(fd, offset, length);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    Step();
+    return FaultSys::Ftruncate(fd, length);
+  }
+
+ private:
+  void Step() {
+    if (++taken_ != step_) return;
+    char byte = 'p';
+    if (::write(tell_, &byte, 1) != 1 || ::read(wait_, &byte, 1) != 1) ::_exit(3);
+  }
+  int step_;
+  int tell_;
+  int wait_;
+  int taken_ = 0;
+};
+
+TEST(WriteInPlace, ALiveWritersJournalIsNotTakenByAnotherRunsRecovery) {
+  // The writer paused before each of its steps in turn: another run puts
+  // nothing right meanwhile, and the writer ends with the new bytes.
+  const std::string screen(600 * 1024, 'n');
+  for (int step = 1;; ++step) {
+    TempFolder folder;
+    TempFolder scratch;
+    TempFolder board;
+    ScratchIn in(scratch.path());
+    InFolder at(board.path());
+    const std::string logon = folder / "logon.ans";
+    WriteBytes(logon, std::string(500 * 1024, 'o'));
+    int told[2];
+    int go[2];
+    ASSERT_EQ(::pipe(told), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      ::close(told[0]);
+      PausedAtStep sys(step, told[1], go[0]);
+      sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+      OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+      ::_exit(WriteWholeFile(out, logon, screen) ? 1 : 0);
+    }
+    ::close(told[1]);
+    char byte = 0;
+    const bool paused = ::read(told[0], &byte, 1) == 1;
+    if (paused) {
+      const std::string before = ReadBytes(logon);
+      const std::string listed = board.Listing();
+      EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{}) << step;
+      EXPECT_EQ(ReadBytes(logon), before) << step;
+      EXPECT_EQ(board.Listing(), listed) << step;
+      EXPECT_EQ(::write(go[1], "g", 1), 1);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(told[0]);
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << step << ": " << status;
+    EXPECT_EQ(ReadBytes(logon), screen) << step;
+    EXPECT_EQ(board.Listing(), "") << step;
+    if (!paused) break;
+  }
+}
+
+// A host where another writer of the runner's makes its journal for the same
+// file in the moment after this writer's own.
+class RivalJournalAtCreate : public FaultSys {
+ public:
+  explicit RivalJournalAtCreate(std::string file) : file_(std::move(file)) {}
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    const int fd = FaultSys::Open(folder, name, flags, mode);
+    if ((flags & O_CREAT) != 0 && IsJournalName(name) && !rival.exists()) {
+      if (rival.Create(HeadFor(file_, OldScreen(), "theirs"))) ADD_FAILURE() << "no rival";
+    }
+    return fd;
+  }
+  Journal rival{RealSys()};
+
+ private:
+  std::string file_;
+};
+
+TEST(WriteInPlace, AWriterWhoseJournalCameWithAnothersStepsBack) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  RivalJournalAtCreate sys(logon);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly, std::chrono::milliseconds(50));
+  const auto fault = WriteWholeFile(out, logon, "new");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->err, kLockedOut);
+  EXPECT_EQ(ReadBytes(logon), OldScreen());
+  EXPECT_EQ(JournalsIn(board).size(), 1u) << "the rival's alone";
+}
+
+// A host where another writer ends, and changes the file's size, in the
+// moment before this writer's journal is made; the writer is then killed
+// before it writes the file.
+class GrowsAtCreateThenKilled : public FaultsOnFile {
+ public:
+  using FaultsOnFile::FaultsOnFile;
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) != 0 && IsJournalName(name) && !grown_) {
+      grown_ = true;
+      std::ofstream(file_, std::ios::binary | std::ios::app) << "and a tail";
+    }
+    return FaultsOnFile::Open(folder, name, flags, mode);
+  }
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (OnFile(fd)) ::raise(SIGKILL);
+    return FaultsOnFile::Pwrite(fd, buf, count, offset);
+  }
+  std::string file_;
+
+ private:
+  bool grown_ = false;
+};
+
+TEST(WriteInPlace, TheJournalKeepsTheSizeTheFileHasOnceAnotherWriterEnded) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  const int status = InChild([&] {
+    GrowsAtCreateThenKilled sys(logon);
+    sys.file_ = logon;
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+    sys.FailAt(testing::Call::kFallocate, 1, EOPNOTSUPP);
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    (void)WriteWholeFile(out, logon, std::string(40000, 'n'));
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), OldScreen() + "and a tail");
+}
+
+TEST(WriteInPlace, ADeadRunsJournalOfTheFileIsPutRightBeforeItIsWritten) {
+  // Left as it is, it would later put that run's old bytes over the new ones.
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, "part-written");
+  PlantJournal(JournalIn(scratch.path()), HeadFor(logon, OldScreen(), "theirs"), OldScreen());
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(scratch.Listing(), "");
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), "new");
+}
+
+// A host where another run takes a new journal's name for a dead one's in the
+// moment before the writer locks it: removes it, and a file of its own comes
+// under that name.
+class JournalNameTakenAtLock : public FaultSys {
+ public:
+  int Flock(int fd, int operation) override {
+    char self[64];
+    char path[4096];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(self, path, sizeof path - 1);
+    if (n > 0 && taken.empty()) {
+      path[n] = '\0';
+      const std::string name = path;
+      if (IsJournalName(name.substr(name.rfind('/') + 1))) {
+        taken = name;
+        ::unlink(path);
+        WriteBytes(taken, "another run's");
+      }
+    }
+    return FaultSys::Flock(fd, operation);
+  }
+  std::string taken;
+};
+
+TEST(WriteInPlace, AJournalWhoseNameWasTakenBeforeItsLockGetsAnother) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  JournalNameTakenAtLock sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
+  EXPECT_EQ(ReadBytes(logon), "new");
+  ASSERT_FALSE(sys.taken.empty());
+  EXPECT_EQ(ReadBytes(sys.taken), "another run's");
+}
+
+// A host that notes, in order, the syncs and the writes of the file itself,
+// of the journal, and of the journal's folder.
+class SyncOrder : public FaultsOnFile {
+ public:
+  using FaultsOnFile::FaultsOnFile;
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (OnFile(fd)) seen.push_back("write the file");
+    return FaultsOnFile::Pwrite(fd, buf, count, offset);
+  }
+  int Fsync(int fd) override {
+    struct stat st {};
+    ::fstat(fd, &st);
+    seen.push_back(OnFile(fd)            ? "sync the file"
+                   : S_ISDIR(st.st_mode) ? "sync a folder"
+                                         : "sync the journal");
+    return FaultsOnFile::Fsync(fd);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(WriteInPlace, TheJournalAndItsNameAreOnTheDiskBeforeTheFileIsWritten) {
+  TempFolder folder;
+  TempFolder board;
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldScreen());
+  SyncOrder sys(logon);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  ASSERT_FALSE(WriteWholeFile(out, logon, "new"));
+  // The journal's removal is synced too: lost to a power cut, it would put
+  // the old bytes back over newer ones.
+  EXPECT_EQ(sys.seen,
+            (std::vector<std::string>{"sync the journal", "sync a folder", "write the file",
+                                      "sync the file", "sync a folder"}));
 }
 
 }  // namespace

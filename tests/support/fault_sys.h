@@ -41,6 +41,7 @@ enum class Call {
   kMkdir,
   kRemoveFolder,
   kFchdir,
+  kCurrentFolderName,
   kDup2,
   kPipe,
   kPoll,
@@ -257,6 +258,9 @@ class FaultSys : public Sys {
     return Fails(Call::kRemoveFolder) ? -1 : Sys::RemoveFolder(folder, name);
   }
   int Fchdir(int fd) override { return Fails(Call::kFchdir) ? -1 : Sys::Fchdir(fd); }
+  int CurrentFolderName(std::string* name) override {
+    return Fails(Call::kCurrentFolderName) ? -1 : Sys::CurrentFolderName(name);
+  }
   int Dup2(int from, int to) override { return Fails(Call::kDup2) ? -1 : Sys::Dup2(from, to); }
 
   // What SetGroups, SetResGid and SetResUid were last given.

@@ -1,10 +1,14 @@
 // What the tests of the output file and of its two ways share: the old screen
 // a file holds before, a whole write through an OutputFile, a piece of a test
-// run in a child, for the runs that end by a signal, and the place of the
-// scratch files for a test's life.
+// run in a child, for the runs that end by a signal, the place of the scratch
+// files and the current folder (where a write in place's journal goes first)
+// for a test's life, and faults that hit one file alone.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "files/output_file.h"
+#include "support/fault_sys.h"
 #include "system/host_fault.h"
 
 namespace yg::testing {
@@ -59,6 +64,64 @@ class ScratchIn {
 
  private:
   std::optional<std::string> old_;
+};
+
+// Makes `folder` the current folder for a test's life: the board's folder,
+// where a journal goes when it takes one.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder)
+      : saved_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (::chdir(folder.c_str()) != 0) ADD_FAILURE() << "cannot enter " << folder;
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder() {
+    if (::fchdir(saved_) != 0) ADD_FAILURE() << "cannot go back";
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// A FaultSys whose chosen faults, and counts, of the calls that read, write,
+// reserve, cut and sync hit the file at `path` alone: the same calls on its
+// journal and its scratch files go through uncounted.
+class FaultsOnFile : public FaultSys {
+ public:
+  explicit FaultsOnFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) ADD_FAILURE() << "no " << path;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+  ssize_t Pread(int fd, void* buf, std::size_t count, off_t offset) override {
+    return OnFile(fd) ? FaultSys::Pread(fd, buf, count, offset)
+                      : Sys::Pread(fd, buf, count, offset);
+  }
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    return OnFile(fd) ? FaultSys::Pwrite(fd, buf, count, offset)
+                      : Sys::Pwrite(fd, buf, count, offset);
+  }
+  int Fsync(int fd) override { return OnFile(fd) ? FaultSys::Fsync(fd) : Sys::Fsync(fd); }
+  int Ftruncate(int fd, off_t length) override {
+    return OnFile(fd) ? FaultSys::Ftruncate(fd, length) : Sys::Ftruncate(fd, length);
+  }
+  int Fallocate(int fd, off_t offset, off_t length) override {
+    return OnFile(fd) ? FaultSys::Fallocate(fd, offset, length)
+                      : Sys::Fallocate(fd, offset, length);
+  }
+
+ protected:
+  bool OnFile(int fd) const {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+  }
+
+ private:
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace yg::testing
