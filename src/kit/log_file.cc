@@ -1,6 +1,7 @@
 #include "kit/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,8 +136,13 @@ std::optional<HostFault> AddToLog(Sys& sys, std::string_view name, std::string_v
 std::optional<std::string> KeepForLater(Sys& sys, std::string_view lines) {
   TemporaryNames names;
   const std::string name = std::string(kPendingPrefix) + names.Digits();
-  // Its own name, so that no lock is needed: it appears whole, by a rename.
+  // Its own name, so that no lock is needed: it appears whole, by a rename;
+  // the runner's alone to read, as the log may be.
   OutputFile out(sys, OutputFile::Durability::kSynced);
+  struct stat privately {};
+  privately.st_mode = S_IFREG | 0600;
+  privately.st_gid = ::getegid();
+  out.MadeFrom(privately);
   if (out.Open(name) || out.Write(lines.data(), lines.size()) || out.Commit()) return std::nullopt;
   return name;
 }

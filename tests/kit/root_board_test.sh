@@ -72,6 +72,9 @@ release
 [[ $status == 1 ]] || fail "$what: status $status, not 1"
 grep -q "FAILED: the log yulegram.log cannot be written: another run of the kit held the board's lock .yulegram.lock all of 10 s; the day's lines wait in .yulegram-pending-" \
   "$out" || fail "$what: the mail does not say so"$'\n'"$(cat "$out")"
+pending=$(find "$board" -name '.yulegram-pending-*')
+[[ -n $pending && $(stat -c %U:%a "$pending") == nobody:600 ]] ||
+  fail "$what: the waiting lines are not the board user's alone: $(stat -c '%n %U:%a' "$pending" 2>&1)"
 daily_as_root 2026-12-23
 [[ $(grep -c '^2026-12-2[23] ' "$log") == 2 ]] || fail "$what: the day's line did not reach the log with the next run's"$'\n'"$(cat "$log")"
 [[ $(grep -n '^2026-12-22 ' "$log" | cut -d: -f1) -lt $(grep -n '^2026-12-23 ' "$log" | cut -d: -f1) ]] ||
