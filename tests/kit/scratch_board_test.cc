@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,20 @@ TEST(ScratchBoard, ALiveBoardIsLockedAndNoSweepTakesIt) {
     EXPECT_EQ(TempFolder::ListingOf(board.path() + "/ansi"), "greet3.ans ");
   }
   EXPECT_EQ(base.Listing(), "") << "the board goes with its object";
+}
+
+// The greeting it holds may be a private one: whatever the umask, only its
+// runner may look in.
+TEST(ScratchBoard, ItIsOpenToItsRunnerAlone) {
+  TempFolder base;
+  const mode_t mask = ::umask(0);
+  ScratchBoard board(RealSys());
+  const auto made = board.Make(base.path());
+  ::umask(mask);
+  ASSERT_FALSE(made);
+  struct stat st {};
+  ASSERT_EQ(::stat(board.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST(ScratchBoard, ADeadBoardIsSweptWhole) {
