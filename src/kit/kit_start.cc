@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "app/program.h"
+#include "system/write_signals.h"
 #include "text/glyph_form.h"
 
 namespace yg {
