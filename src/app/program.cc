@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <memory>
@@ -25,6 +24,7 @@
 #include "runtime/run_end.h"
 #include "screen/screen.h"
 #include "system/sys.h"
+#include "system/write_signals.h"
 #include "text/text.h"
 
 extern char** environ;
@@ -89,16 +89,6 @@ int DispatchToItsEnd(AppContext& ctx, std::span<const char* const> args, RunEnd&
 
 }  // namespace
 
-void IgnoreFailedWriteSignals(Sys& sys) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  // A reader of our standard output that goes away must not end the run.
-  sys.SigAction(SIGPIPE, &ignore, nullptr);
-  // A file-size limit fails the write, which is then reported as a full disk.
-  sys.SigAction(SIGXFSZ, &ignore, nullptr);
-}
-
 int RunProgram(int argc, char** argv) {
   return RunProgram(std::span<const char* const>(argv + 1, argv + argc), RunSetting{}).status;
 }
@@ -117,15 +107,14 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
   } catch (const std::bad_alloc&) {
     return StartupFailure(kStartupOutOfMemory);
   }
-  // Once the terminal is open, before any file is touched.
-  // Root that has become the board's user: that user's programs could trace
-  // a command, read its environment and type into root's terminal.
-  bool comspecLeftAside = setting.rootGaveUpRights;
-  if (auto refusal = TakeBoardUsersRights(RealSys(), &comspecLeftAside)) {
-    return StartupFailure(*refusal);
-  }
+  // Once the terminal is open, before any file is touched, and once: a kit
+  // that runs the program took them already for this folder. Root that has
+  // become the board's user: that user's programs could trace a command,
+  // read its environment and type into root's terminal.
+  const RunRights rights = setting.rights ? *setting.rights : TakeBoardUsersRights(RealSys());
+  if (rights.Refused()) return StartupFailure(rights.refusal);
   char* const* environment = setting.environment != nullptr ? setting.environment : environ;
-  if (comspecLeftAside && FindComspec(environment) != nullptr) SayComspecLeftAside();
+  if (rights.ComspecLeftAside() && FindComspec(environment) != nullptr) SayComspecLeftAside();
   // What a run killed while it wrote a file in place left is put right with
   // the rights of the file work, before any of it.
   RecoverKilledWrites(RealSys(), STDERR_FILENO);
@@ -138,7 +127,7 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
   FileTable files;
   RunEnd end;
   end.AddClosingStep([&files] { files.CloseAllFiles(); });
-  RealHostServices host(*console, comspecLeftAside, setting.day, setting.environment);
+  RealHostServices host(*console, rights.ComspecLeftAside(), setting.day, setting.environment);
   Keyboard keyboard = console->MakeKeyboard(*texts);
   AppContext ctx{*texts, *screen, files, host, keyboard};
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "files/run_rights.h"
 #include "system/sys.h"
 
 namespace yg {
@@ -19,10 +20,10 @@ struct RunSetting {
   std::optional<std::string> day;
   // The environment its commands get; the program's own when null.
   char* const* environment = nullptr;
-  // The caller, root at its start, took the board user's rights already
-  // (TakeBoardUsersRights): COMSPEC is then left aside as in the program's
-  // own run of root.
-  bool rootGaveUpRights = false;
+  // The rights the caller took already for the folder the run is in
+  // (TakeBoardUsersRights), which the run then takes as its own; without
+  // them the run takes the rights itself.
+  std::optional<RunRights> rights;
 };
 
 struct RunOutcome {
@@ -30,10 +31,6 @@ struct RunOutcome {
   // The first failure report line the run wrote, a start-up refusal included.
   std::optional<std::string> report;
 };
-
-// SIGPIPE and SIGXFSZ ignored, so that a write that fails is reported as one
-// instead of ending the process (the program's runs and the kit's commands).
-void IgnoreFailedWriteSignals(Sys& sys);
 
 int RunProgram(int argc, char** argv);
 RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setting);

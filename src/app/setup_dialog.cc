@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/banner.h"
-#include "app/config_file.h"
+#include "board/config_file.h"
 #include "keyboard/keyboard.h"
 #include "runtime/run_end.h"
 

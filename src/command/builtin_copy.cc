@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/copy_words.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
 #include "files/path.h"
@@ -101,11 +102,6 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
 }
 
 }  // namespace
-
-bool IsRefusalReport(std::string_view line) {
-  return line.starts_with(kCannotCopy) || line == kCopyNeedsTwoNames ||
-         line.starts_with(kUnknownCommand);
-}
 
 int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, GlyphForm form) {
   const std::vector<std::string_view> words = SplitWords(commandText);

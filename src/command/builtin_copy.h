@@ -9,15 +9,6 @@
 
 namespace yg {
 
-// The report lines: a copy made, and the starts of those of a copy refused.
-inline constexpr std::string_view kOneFileCopied = "1 file copied";
-inline constexpr std::string_view kCannotCopy = "Cannot copy ";
-inline constexpr std::string_view kCopyNeedsTwoNames = "Copy needs a source and a destination";
-inline constexpr std::string_view kUnknownCommand = "Unknown command: ";
-
-// Whether a report line says that the command copied nothing.
-bool IsRefusalReport(std::string_view line);
-
 // Runs one command text and writes its report line, ended by CR LF, to outFd.
 // Splits the text at blanks and tabs; nothing else in it has a meaning.
 // Returns the exit status that the command's process ends with (0 when done).

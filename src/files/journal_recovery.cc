@@ -224,7 +224,7 @@ void RecoverAsBoardUser(Sys& sys, int out) {
     return;
   }
   if (child == 0) {
-    if (!TakeBoardUsersRights(sys)) RecoverKilledWrites(sys, out);
+    if (!TakeBoardUsersRights(sys).Refused()) RecoverKilledWrites(sys, out);
     ::_exit(0);
   }
   int status = 0;

@@ -16,26 +16,28 @@ namespace {
 
 constexpr const char* kRunAsBoardUser = ": run yulegram as the board's user";
 
-std::string Refusal(const std::string& why) {
-  return "yulegram: " + why + kRunAsBoardUser;
+RunRights Refusal(const std::string& why) {
+  return RunRights{RunRights::Taken::kRefused, "yulegram: " + why + kRunAsBoardUser};
 }
 
 // Root's own board: root's rights stay, and only a folder that no other user
 // could have filled may hold what aims the run.
-std::optional<std::string> CheckRootsBoard(Sys& sys, int folder, const struct stat& st) {
+RunRights CheckRootsBoard(Sys& sys, int folder, const struct stat& st) {
   OtherWriters writers = OtherWriters::kNone;
   if (auto fault = FindOtherWriters(sys, folder, st, HostOp::kOpenRead, &writers)) {
     return Refusal("the current folder: " + HostFaultText(*fault));
   }
-  if (writers == OtherWriters::kNone || (st.st_mode & S_ISVTX) != 0) return std::nullopt;
+  if (writers == OtherWriters::kNone || (st.st_mode & S_ISVTX) != 0) {
+    return RunRights{RunRights::Taken::kRootsOwn, {}};
+  }
   return Refusal(std::string("the current folder can be changed by another user") +
                  (writers == OtherWriters::kByAcl ? " through its ACL" : ""));
 }
 
 }  // namespace
 
-std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot) {
-  if (sys.EffectiveUser() != 0) return std::nullopt;
+RunRights TakeBoardUsersRights(Sys& sys) {
+  if (sys.EffectiveUser() != 0) return RunRights{};
   const int fd = OpenRetrying(sys, AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Refusal(std::string("the current folder: ") + std::strerror(errno));
   Handle folder(sys, fd);
@@ -68,8 +70,7 @@ std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot) {
   if (sys.EffectiveUser() != st.st_uid) {
     return Refusal("cannot take the rights of " + name + ", the current folder's owner");
   }
-  if (gaveUpRoot != nullptr) *gaveUpRoot = true;
-  return std::nullopt;
+  return RunRights{RunRights::Taken::kBoardUsers, {}};
 }
 
 }  // namespace yg

@@ -7,17 +7,31 @@
 // another user could have aimed it at (files/name_walk.h).
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "system/sys.h"
 
 namespace yg {
 
-// Nothing when the run may go on; otherwise why not, as a line to report.
-// `gaveUpRoot`, when given, is set once root's rights are given up for the
-// board user's: from then on no program of that user's may get root's
-// terminal or environment, so COMSPEC is left aside (command/command.h).
-std::optional<std::string> TakeBoardUsersRights(Sys& sys, bool* gaveUpRoot = nullptr);
+// What a run's taking of the rights came to, the one account of it that the
+// rest of the run is given.
+struct RunRights {
+  enum class Taken {
+    kNotRoot,     // the runner's own rights: nothing to take
+    kRootsOwn,    // root in a folder of root's: root's rights kept
+    kBoardUsers,  // root gave its rights up for the board user's, for good
+    kRefused,     // the run may not go on
+  };
+  Taken taken = Taken::kNotRoot;
+  std::string refusal;  // why not, as a line to report, when refused
+
+  bool Refused() const { return taken == Taken::kRefused; }
+  // This process was root and now has the board user's rights: no program of
+  // that user's may get root's terminal or environment, so COMSPEC is left
+  // aside (command/command.h).
+  bool ComspecLeftAside() const { return taken == Taken::kBoardUsers; }
+};
+
+RunRights TakeBoardUsersRights(Sys& sys);
 
 }  // namespace yg

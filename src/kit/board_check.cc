@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <new>
 
-#include "app/config_file.h"
-#include "app/install_run.h"
+#include "board/config_file.h"
+#include "board/copy_words.h"
+#include "board/greeting_schedule.h"
 #include "command/command.h"
 #include "files/file_table.h"
 #include "files/name_walk.h"

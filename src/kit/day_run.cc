@@ -80,8 +80,8 @@ std::string ReadBack(Sys& sys, int fd) {
 }  // namespace
 
 std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText,
-                                           char* const* environment, bool rootGaveUpRights,
-                                           DayRun* run) {
+                                           char* const* environment,
+                                           const std::optional<RunRights>& rights, DayRun* run) {
   Handle scratch;
   if (auto err = OpenScratch(sys, &scratch)) return Why("no scratch file for the run's text", *err);
   const int null = sys.Open(AT_FDCWD, "/dev/null", O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
@@ -93,7 +93,7 @@ std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText
     if (auto why = handles.Give(input.get(), scratch.get())) return why;
     static const char* const kAnsi[] = {"ansi"};
     run->outcome = RunProgram(std::span<const char* const>(kAnsi),
-                              RunSetting{false, dateText, environment, rootGaveUpRights});
+                              RunSetting{false, dateText, environment, rights});
   }
   run->text = ReadBack(sys, scratch.get());
   return std::nullopt;

@@ -22,12 +22,11 @@ struct DayRun {
 inline constexpr std::size_t kMaxRunText = 256 * 1024;
 
 // `dateText` is the day as the run's date ("12-22-1992"); `environment` the
-// one its commands get (the process's own when null); `rootGaveUpRights`
-// that this process was root and took the board user's rights, so that the
-// run leaves COMSPEC aside as the program's own run of root does. Nothing
-// when it ran; otherwise why it could not.
+// one its commands get (the process's own when null); `rights` those this
+// process took for the current folder, which the run keeps (none: the run
+// takes them itself). Nothing when it ran; otherwise why it could not.
 std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText,
-                                           char* const* environment, bool rootGaveUpRights,
-                                           DayRun* run);
+                                           char* const* environment,
+                                           const std::optional<RunRights>& rights, DayRun* run);
 
 }  // namespace yg

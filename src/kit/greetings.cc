@@ -1,6 +1,6 @@
 #include "kit/greetings.h"
 
-#include "app/install_run.h"
+#include "board/greeting_schedule.h"
 #include "clock/date.h"
 #include "files/file_copy.h"
 

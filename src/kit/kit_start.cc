@@ -6,8 +6,8 @@
 
 #include <climits>
 
-#include "app/program.h"
 #include "files/journal_recovery.h"
+#include "system/write_signals.h"
 #include "text/glyph_form.h"
 
 namespace yg {

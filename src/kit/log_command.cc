@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "board/copy_words.h"
 #include "clock/date.h"
 #include "clock/local_clock.h"
-#include "command/builtin_copy.h"
 #include "files/run_rights.h"
 #include "kit/board_check.h"
 #include "kit/board_folder.h"
@@ -84,7 +84,7 @@ std::optional<std::string> SeasonBeforeRun(Sys& sys, const BoardCheck& check,
 
 // The day's run and what it came to.
 RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const std::string& board,
-                     bool rootGaveUpRights, DayRun* run) {
+                     const RunRights& rights, DayRun* run) {
   RunFacts facts;
   facts.day = IsoDate(day.runAs);
   facts.scheduled = IsScheduled(day.runAs);
@@ -93,7 +93,7 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
   facts.problemsFail = IsSeasonNear(day.runAs);
   if (auto why = SeasonBeforeRun(sys, check, board, &facts))
     return RunSummary{true, "FAILED: " + *why};
-  if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, rootGaveUpRights, run)) {
+  if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, rights, run)) {
     return RunSummary{true, "FAILED: " + *why};
   }
   facts.text = run->text;
@@ -106,7 +106,7 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
 
 // The day in a board the command may write, under the board's lock.
 int RunDay(Sys& sys, const KitDay& day, const std::string& board, const LogOptions& options,
-           bool rootGaveUpRights) {
+           const RunRights& rights) {
   LogEntry entry;
   entry.head = Head(day, board);
   Handle lock;
@@ -117,7 +117,7 @@ int RunDay(Sys& sys, const KitDay& day, const std::string& board, const LogOptio
   }
   const BoardCheck check = CheckBoard(sys, board, RunnerName(sys));
   DayRun run;
-  const RunSummary summary = RunTheDay(sys, day, check, board, rootGaveUpRights, &run);
+  const RunSummary summary = RunTheDay(sys, day, check, board, rights, &run);
   entry.head += summary.line;
   for (const std::string& problem : check.problems) entry.lines.push_back("PROBLEM: " + problem);
   entry.runText = run.text;
@@ -143,9 +143,9 @@ int RunLogCommand(std::span<const char* const> args) {
       return 1;
     }
   }
-  bool rootGaveUpRights = false;
-  if (auto refusal = TakeBoardUsersRights(sys, &rootGaveUpRights)) {
-    Print(sys, ShownLine(failed + *refusal));
+  const RunRights rights = TakeBoardUsersRights(sys);
+  if (rights.Refused()) {
+    Print(sys, ShownLine(failed + rights.refusal));
     return 1;
   }
   if (options.status) return ShowBoardStatus(sys, day, board, options.log);
@@ -153,7 +153,7 @@ int RunLogCommand(std::span<const char* const> args) {
     Print(sys, ShownLine(failed + *why));
     return 1;
   }
-  return RunDay(sys, day, board, options, rootGaveUpRights);
+  return RunDay(sys, day, board, options, rights);
 }
 
 }  // namespace yg

@@ -176,8 +176,8 @@ int RunPreviewCommand(std::span<const char* const> args) {
   }
   sys.Close(board);
   // Root's run takes the board user's rights before it touches a file.
-  if (auto refusal = TakeBoardUsersRights(sys)) {
-    Print(sys, ShownLine("PROBLEM: " + *refusal));
+  if (const RunRights rights = TakeBoardUsersRights(sys); rights.Refused()) {
+    Print(sys, ShownLine("PROBLEM: " + rights.refusal));
     return 1;
   }
   return Preview(sys, std::move(day)).Run();

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/config_file.h"
-#include "app/install_run.h"
+#include "board/config_file.h"
+#include "board/copy_words.h"
 #include "clock/date.h"
-#include "command/builtin_copy.h"
 #include "command/command.h"
 #include "files/file_copy.h"
 #include "kit/day_run.h"
@@ -119,7 +118,9 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   }
   std::vector<char*> environment = EnvironmentWithoutComspec();
   DayRun run;
-  const auto why = RunInstallOnDay(sys, DateTextOf(day), environment.data(), false, &run);
+  // The run is in the scratch board, not the board: it takes the rights for
+  // that folder itself.
+  const auto why = RunInstallOnDay(sys, DateTextOf(day), environment.data(), std::nullopt, &run);
   if (!why && PrintedLine(run.text, kOneFileCopied)) LookAtLogon(sys, folder, &result);
   if (auto left = scratch.Leave(board.get())) result.problems.push_back(*left);
   if (why) {

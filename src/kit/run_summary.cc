@@ -1,7 +1,6 @@
 #include "kit/run_summary.h"
 
-#include "app/install_run.h"
-#include "command/builtin_copy.h"
+#include "board/copy_words.h"
 
 namespace yg {
 namespace {

@@ -71,8 +71,8 @@ int RunSeasonCommand(std::span<const char* const> args) {
       return 1;
     }
   }
-  if (auto refusal = TakeBoardUsersRights(sys)) {
-    Print(sys, ShownLine(failed + *refusal));
+  if (const RunRights rights = TakeBoardUsersRights(sys); rights.Refused()) {
+    Print(sys, ShownLine(failed + rights.refusal));
     return 1;
   }
   if (auto why = NoBoardHere(sys, board)) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
+#include "board/config_file.h"
 #include "keyboard/keyboard.h"
 #include "runtime/failure.h"
 #include "runtime/run_end.h"

@@ -20,6 +20,7 @@ using testing::Call;
 using testing::FaultSys;
 using testing::RunTool;
 using testing::TempFolder;
+using Taken = RunRights::Taken;
 
 // A run of root started in a folder of the given owner and mode. The FaultSys
 // only records the calls that give the rights up: the test keeps root's.
@@ -50,10 +51,11 @@ TEST_F(RootRunIn, AnotherUsersFolderGivesTheRunThatUsersRights) {
   if (nobody == nullptr) GTEST_SKIP() << "no account 65534";
   EnterBoard(65534, 65534, 0777);
   FaultSys sys;
-  bool gaveUpRoot = false;
-  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
+  const RunRights rights = TakeBoardUsersRights(sys);
+  EXPECT_EQ(rights.taken, Taken::kBoardUsers) << rights.refusal;
   // COMSPEC goes aside from here on (command/command.h).
-  EXPECT_TRUE(gaveUpRoot);
+  EXPECT_TRUE(rights.ComspecLeftAside());
+  EXPECT_FALSE(rights.Refused());
   // The groups first, then the group, then the user, each for good.
   EXPECT_EQ(sys.gids(), (std::vector<gid_t>{nobody->pw_gid, nobody->pw_gid, nobody->pw_gid}));
   EXPECT_EQ(sys.uids(), (std::vector<uid_t>{65534, 65534, 65534}));
@@ -65,9 +67,9 @@ TEST_F(RootRunIn, RootsOwnFolderKeepsRootsRights) {
   for (mode_t mode : {0755, 0775, 01777}) {
     EnterBoard(0, 0, mode);
     FaultSys sys;
-    bool gaveUpRoot = false;
-    EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt) << std::oct << mode;
-    EXPECT_FALSE(gaveUpRoot) << std::oct << mode;
+    const RunRights rights = TakeBoardUsersRights(sys);
+    EXPECT_EQ(rights.taken, Taken::kRootsOwn) << std::oct << mode << rights.refusal;
+    EXPECT_FALSE(rights.ComspecLeftAside()) << std::oct << mode;
     EXPECT_EQ(sys.count(Call::kSetResUid), 0);
     EXPECT_EQ(sys.count(Call::kSetGroups), 0);
   }
@@ -104,7 +106,10 @@ TEST_F(RootRunIn, RefusesWhatItCannotTellOrTake) {
     EnterBoard(c.owner, c.group, c.mode);
     FaultSys sys;
     if (c.failing != Call::kFork) sys.FailAt(c.failing, 1, EPERM);
-    EXPECT_EQ(TakeBoardUsersRights(sys), std::optional<std::string>(c.text)) << c.what;
+    const RunRights rights = TakeBoardUsersRights(sys);
+    EXPECT_EQ(rights.taken, Taken::kRefused) << c.what;
+    EXPECT_EQ(rights.refusal, c.text) << c.what;
+    EXPECT_FALSE(rights.ComspecLeftAside()) << c.what;
   }
 }
 
@@ -133,9 +138,9 @@ TEST_F(RootRunIn, AnAclThatLetsAnotherUserWriteRefusesTheRun) {
     command.push_back(".");
     ASSERT_EQ(RunTool(command), 0);
     FaultSys sys;
-    const auto refusal = TakeBoardUsersRights(sys);
-    EXPECT_EQ(refusal, c.text == nullptr ? std::nullopt : std::optional<std::string>(c.text))
-        << c.acl.back();
+    const RunRights rights = TakeBoardUsersRights(sys);
+    EXPECT_EQ(rights.taken, c.text == nullptr ? Taken::kRootsOwn : Taken::kRefused) << c.acl.back();
+    EXPECT_EQ(rights.refusal, c.text == nullptr ? "" : c.text) << c.acl.back();
     std::filesystem::current_path(folder.path());
     std::filesystem::remove_all(folder / "board");
   }
@@ -162,13 +167,14 @@ TEST_F(RootRunIn, AChangeOfUserThatDidNotTakeEffectStopsTheRun) {
   for (uid_t readBack : {0u, 1234u}) {
     EnterBoard(65534, 65534, 0755);
     UserReadBackAs sys(readBack);
-    bool gaveUpRoot = false;
-    EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot),
-              std::optional<std::string>("yulegram: cannot take the rights of nobody, the current "
-                                         "folder's owner: run yulegram as the board's user"))
+    const RunRights rights = TakeBoardUsersRights(sys);
+    EXPECT_EQ(rights.taken, Taken::kRefused) << readBack;
+    EXPECT_EQ(rights.refusal,
+              "yulegram: cannot take the rights of nobody, the current folder's owner: run "
+              "yulegram as the board's user")
         << readBack;
     EXPECT_EQ(sys.uids(), (std::vector<uid_t>{65534, 65534, 65534})) << "the change was asked for";
-    EXPECT_FALSE(gaveUpRoot) << readBack;
+    EXPECT_FALSE(rights.ComspecLeftAside()) << readBack;
   }
 }
 
@@ -178,17 +184,18 @@ TEST_F(RootRunIn, AnInterruptedLookIsMadeAgain) {
   EnterBoard(65534, 65534, 0755);
   FaultSys sys;
   sys.FailAt(Call::kOpen, 1, EINTR);
-  bool gaveUpRoot = false;
-  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
-  EXPECT_TRUE(gaveUpRoot);
+  const RunRights rights = TakeBoardUsersRights(sys);
+  EXPECT_EQ(rights.taken, Taken::kBoardUsers) << rights.refusal;
+  EXPECT_TRUE(rights.ComspecLeftAside());
 }
 
 TEST(RunRights, AnotherUsersRunIsLeftAlone) {
   FaultSys sys;
   sys.RunAs(1000);
-  bool gaveUpRoot = false;
-  EXPECT_EQ(TakeBoardUsersRights(sys, &gaveUpRoot), std::nullopt);
-  EXPECT_FALSE(gaveUpRoot);
+  const RunRights rights = TakeBoardUsersRights(sys);
+  EXPECT_EQ(rights.taken, Taken::kNotRoot);
+  EXPECT_FALSE(rights.Refused());
+  EXPECT_FALSE(rights.ComspecLeftAside());
   EXPECT_EQ(sys.count(Call::kOpen), 0);
   EXPECT_EQ(sys.count(Call::kSetResUid), 0);
 }

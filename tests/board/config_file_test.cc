@@ -1,4 +1,4 @@
-#include "app/config_file.h"
+#include "board/config_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
