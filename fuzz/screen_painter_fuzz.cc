@@ -10,7 +10,7 @@
 #include "harness/virtual_terminal.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
-#include "text/cp437.h"
+#include "support/cp437_glyph.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ class Run {
         yg::e2e::CellLook model;
         if (r <= screen_.rows() && c <= screen_.cols()) {
           const yg::Cell& cell = screen_.At(r, c);
-          model = yg::e2e::CellLook{yg::Cp437ToUnicode(cell.ch), cell.attr & 0x0F,
+          model = yg::e2e::CellLook{yg::testing::Cp437Glyph(cell.ch), cell.attr & 0x0F,
                                     (cell.attr >> 4) & 0x07, (cell.attr & 0x80) != 0};
         }
         if (term_.LookAt(r, c) != model) __builtin_trap();

@@ -8,34 +8,26 @@
 namespace yg {
 namespace {
 
-// Why a file is written where it stands rather than replaced by rename.
-enum class InPlaceReason : std::uint8_t {
-  kNone,                  // it is replaced
-  kFolderTakesNoNewName,  // the folder is not ours: it refuses the temporary
-  kGroupCannotPass,       // the temporary could not be given the file's group
-  kFolderRefusesRename,   // a sticky folder, and another user's file
-};
-
 // The one choice of the way: a file is replaced by rename unless the host
 // refused `step` of that with `err` in a way that writing in place gets past,
 // as a plain open and write would. A new file has nothing to write in place.
-InPlaceReason InPlaceReasonAfter(ReplaceStep step, int err, bool existed) {
-  if (!existed) return InPlaceReason::kNone;
+bool WritesInPlaceAfter(ReplaceStep step, int err, bool existed) {
+  if (!existed) return false;
   const bool folderRefuses = err == EACCES || err == EPERM;
   switch (step) {
-    case ReplaceStep::kCreate:
-      return folderRefuses ? InPlaceReason::kFolderTakesNoNewName : InPlaceReason::kNone;
-    case ReplaceStep::kGiveOwnerAndGroup:
-      return InPlaceReason::kGroupCannotPass;
-    case ReplaceStep::kRename:
-      return folderRefuses ? InPlaceReason::kFolderRefusesRename : InPlaceReason::kNone;
+    case ReplaceStep::kCreate:  // a folder not ours takes no temporary
+      return folderRefuses;
+    case ReplaceStep::kGiveOwnerAndGroup:  // the temporary cannot have the file's group
+      return true;
+    case ReplaceStep::kRename:  // a sticky folder, and another user's file
+      return folderRefuses;
     case ReplaceStep::kGiveMode:
     case ReplaceStep::kSync:
     case ReplaceStep::kClose:
     case ReplaceStep::kName:
       break;
   }
-  return InPlaceReason::kNone;
+  return false;
 }
 
 // What a new file made from `source` may be given: the source's permission
@@ -116,9 +108,7 @@ std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers lef
 
 std::optional<HostFault> OutputFile::Prepare() {
   if (auto fault = replacement_.Create(found_, CreationMode(existed_, source_))) {
-    if (InPlaceReasonAfter(ReplaceStep::kCreate, fault->err, existed_) != InPlaceReason::kNone) {
-      return StartInPlace();
-    }
+    if (WritesInPlaceAfter(ReplaceStep::kCreate, fault->err, existed_)) return StartInPlace();
     return fault;
   }
   mode_ = Mode::kTemporary;
@@ -128,7 +118,7 @@ std::optional<HostFault> OutputFile::Prepare() {
 std::optional<HostFault> OutputFile::PassAttributes() {
   if (!existed_) return source_ ? NarrowToSource() : std::nullopt;
   if (!replacement_.GiveOwnerAndGroup(old_) &&
-      InPlaceReasonAfter(ReplaceStep::kGiveOwnerAndGroup, 0, existed_) != InPlaceReason::kNone) {
+      WritesInPlaceAfter(ReplaceStep::kGiveOwnerAndGroup, 0, existed_)) {
     // The file keeps both where it stands, if it can be written there; a file
     // that only its replacement can update loses them.
     if (!inPlace_.Start(found_)) {
@@ -185,7 +175,7 @@ std::optional<HostFault> OutputFile::Commit() {
   if (mode == Mode::kInPlace) return inPlace_.Commit();
   auto refusal = replacement_.Commit(found_, durability_ == Durability::kSynced);
   if (!refusal) return std::nullopt;
-  if (InPlaceReasonAfter(refusal->step, refusal->fault.err, existed_) != InPlaceReason::kNone) {
+  if (WritesInPlaceAfter(refusal->step, refusal->fault.err, existed_)) {
     return TakeTemporaryInPlace();
   }
   Discard();

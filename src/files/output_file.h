@@ -1,15 +1,43 @@
-// A file being written so that its old content is never lost. It is replaced
-// by rename wherever the host lets that keep the file as it was
-// (files/replace_by_rename.h); a writable file in a folder that takes no
-// temporary, or that refuses the rename (not ours, or sticky), is written where
-// it stands, all at the commit (files/write_in_place.h); so is one whose group
-// the new file could not be given. The choice between the two is made in one
-// place, output_file.cc's InPlaceReasonAfter. A target that is not a regular
-// file is refused.
+// A file being written so that its old content is never lost: replaced by
+// rename (files/replace_by_rename.h) wherever the host lets that keep the file
+// as it was, else written where it stands, all at the commit
+// (files/write_in_place.h). output_file.cc's WritesInPlaceAfter is the one
+// place where the way is chosen. A target that is not a regular file is
+// refused. The name is looked up as files/name_walk.h says: a dangling link is
+// not written through, and links are followed only as protected_symlinks
+// allows.
 //
-// The name is looked up as files/name_walk.h says: a dangling link is not
-// written through, and links are followed only as protected_symlinks allows.
-// What killed runs left of its temporaries goes first (files/temporary_names.h).
+// The states, and what is on the disk in each (NAME is the target's name):
+//
+// - Closed (new, or after Commit or Discard): nothing of ours beside the
+//   target. Open first removes what killed runs left of its temporaries
+//   (files/temporary_names.h), then takes one of the next two ways.
+// - Temporary: the new bytes go to a temporary in the target's folder, locked
+//   by its writer: unnamed where the file system has such files, else named
+//   `.#NAME` and 16 hexadecimal digits from the start, a name that the end
+//   signals remove. The target keeps its old bytes. Commit syncs the
+//   temporary and renames it over the target. A crash leaves the target
+//   whole, and at most that name (an unnamed one has it only from just before
+//   the rename), which the next run's sweep removes.
+// - In place: when the target exists and its folder refuses the temporary or
+//   the rename (EACCES, EPERM: not ours, or sticky), or the temporary cannot
+//   be given the target's group (and the target opens to read and write). The
+//   new bytes wait in a scratch file without a name in $TMPDIR, /var/tmp or
+//   /tmp (files/scratch_file.h); a temporary whose rename was refused becomes
+//   that file, its name gone. The target keeps its old bytes until the commit;
+//   a crash leaves it as it was.
+// - Committing in place: under the target's lock, with the end signals held,
+//   the old bytes go aside to another scratch file and the new ones over them;
+//   a failure puts the old ones back. A reader may see a mix of both while
+//   this writes, and a SIGKILL or a power cut in that moment can leave it.
+//   Old bytes that cannot be put back stay in the scratch folder as
+//   `yulegram-old-NAME-` and 16 hexadecimal digits, and the fault says that
+//   the file is damaged.
+// - Committed: the target has the new bytes (replaced: a new file with the
+//   old one's permission bits, group and, where the host lets us give it,
+//   owner; in place: the same file). No temporary is left.
+// - Discarded (Discard, the destructor, or a failed Commit): the temporary or
+//   the scratch file is gone, and the target is as it was.
 #pragma once
 
 #include <sys/stat.h>

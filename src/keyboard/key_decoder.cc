@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "keyboard/key_table.h"
+#include "screen/escape_sequences.h"
 #include "text/cp437.h"
 
 namespace yg {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 // No sequence that the table knows has a longer body.
 constexpr std::size_t kMaxBody = 24;
 constexpr unsigned kParamLimit = 100000;
@@ -74,17 +74,17 @@ void KeyDecoder::TimedOut() {
     case State::kGround:
       return;
     case State::kEsc:
-      Emit(CharKey(kEsc));
+      Emit(CharKey(esc::kEsc));
       break;
     case State::kEscEsc:
-      Emit(CharKey(kEsc));
-      Emit(CharKey(kEsc));
+      Emit(CharKey(esc::kEsc));
+      Emit(CharKey(esc::kEsc));
       break;
     case State::kCsi:
     case State::kSs3:
       // ESC [ or ESC O and nothing more: Alt with that key.
       if (body_.empty()) {
-        if (alt_) Emit(CharKey(kEsc));
+        if (alt_) Emit(CharKey(esc::kEsc));
         alt_ = false;
         EmitForm(state_ == State::kCsi ? "[" : "o", kModAlt + 1);
       } else {
@@ -166,7 +166,7 @@ void KeyDecoder::AfterEscEsc(std::uint8_t byte) {
     return;
   }
   // The first ESC was a key of its own; the second starts anew.
-  Emit(CharKey(kEsc));
+  Emit(CharKey(esc::kEsc));
   ToGround();
   AfterEsc(byte);
 }
@@ -216,7 +216,7 @@ void KeyDecoder::InUtf8(std::uint8_t byte) {
 }
 
 void KeyDecoder::Ground(std::uint8_t byte) {
-  if (byte == kEsc) {
+  if (byte == esc::kEsc) {
     state_ = State::kEsc;
   } else if (byte == 0x00) {
     Emit(ExtendedKey(scan::kCtrl2));  // Ctrl-2 (Ctrl-@)
@@ -236,7 +236,7 @@ void KeyDecoder::AfterEsc(std::uint8_t byte) {
     state_ = State::kCsi;
   } else if (byte == 'O') {
     state_ = State::kSs3;
-  } else if (byte == kEsc) {
+  } else if (byte == esc::kEsc) {
     state_ = State::kEscEsc;
   } else if (byte >= 0x80) {
     if (rawCp437_) {

@@ -26,7 +26,6 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kCan = 0x18;
 constexpr unsigned char kSub = 0x1A;
-constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kDel = 0x7F;
 
 // A control sequence's parameters as they come, in bounded room: the first
@@ -100,7 +99,7 @@ class GreetingFilter {
   void Step(unsigned char byte) {
     switch (state_) {
       case State::kText:
-        if (byte == kEsc) {
+        if (byte == esc::kEsc) {
           state_ = State::kEscape;
         } else {
           Show(byte);
@@ -130,7 +129,7 @@ class GreetingFilter {
   // What a terminal does with a control inside an ESC or CSI sequence, and a byte
   // of the upper half, which no such sequence holds.
   void ControlInSequence(unsigned char byte) {
-    if (byte == kEsc) {
+    if (byte == esc::kEsc) {
       state_ = State::kEscape;  // the unfinished one is left out
     } else if (byte == kCan || byte == kSub) {
       state_ = State::kText;
@@ -140,7 +139,7 @@ class GreetingFilter {
     } else if (byte < 0x20) {
       Show(byte);
     } else {
-      if (state_ == State::kEscape) out_ += GlyphOf(kEsc, GlyphForm::kUtf8);
+      if (state_ == State::kEscape) out_ += GlyphOf(esc::kEsc, GlyphForm::kUtf8);
       state_ = State::kText;
       Show(byte);
     }
@@ -189,7 +188,7 @@ class GreetingFilter {
 
   // A string's content is left out with it, up to its end.
   void StringByte(unsigned char byte) {
-    if (byte == kEsc) {
+    if (byte == esc::kEsc) {
       state_ = State::kEscape;  // ST when a backslash follows; otherwise what comes next
     } else if (byte == kCan || byte == kSub) {
       state_ = State::kText;

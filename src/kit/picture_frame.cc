@@ -12,7 +12,6 @@ constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kLargestParameter = 9999;
 
-constexpr char kEsc = '\x1b';
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
@@ -63,7 +62,7 @@ class Frame {
 
   void Step() {
     const char byte = in_[at_];
-    if (byte == kEsc) return Sequence();
+    if (byte == esc::kEsc) return Sequence();
     ++at_;
     if (byte == kCr) {
       out_ += kCr;

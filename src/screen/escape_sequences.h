@@ -29,6 +29,9 @@ inline std::string Counted(int n, char final) {
 }
 
 // -- Single controls (ECMA-48 clause 8.3) --------------------------------------
+// ESC, 8.3.48: the byte that starts every sequence, as the key decoder and the
+// kit's filters meet it in what they read.
+inline constexpr char kEsc = '\x1b';
 inline constexpr std::string_view kBel = "\a";             // BEL, 8.3.3
 inline constexpr std::string_view kCarriageReturn = "\r";  // CR, 8.3.15
 inline constexpr std::string_view kLineFeed = "\n";        // LF, 8.3.74

@@ -10,13 +10,6 @@ namespace {
 constexpr int kTabWidth = 8;
 }  // namespace
 
-ScreenSize ScreenSize::FromConsole(int cols, int rows) {
-  ScreenSize size;
-  size.cols = cols == 40 ? 40 : 80;
-  size.rows = (rows == 25 || rows == 43 || rows == 50) ? rows : 25;
-  return size;
-}
-
 std::uint8_t AttributeOf(int fg, int bg) {
   int blink = fg >= colour::kBlink ? 0x80 : 0;
   return static_cast<std::uint8_t>(blink | ((bg % 8) << 4) | (fg % 16));

@@ -35,9 +35,6 @@ enum class CursorShape : std::uint8_t { kUnderline, kHalfBlock };
 struct ScreenSize {
   int cols = 80;
   int rows = 25;
-  // The grid a console of this text size gets: 40 or 80 columns, and 25, 43 or
-  // 50 rows kept; any other size is set back to 25 rows and 80 columns (40 kept).
-  static ScreenSize FromConsole(int cols, int rows);
   friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
 };
 

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "screen/escape_sequences.h"
-#include "screen/terminal_abilities.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/terminfo.h"
 #include "text/glyph_form.h"
 
 namespace yg {

@@ -324,10 +324,6 @@ constexpr Reverse kReverse = [] {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) {
-  return kGlyphs[byte];
-}
-
 std::string_view Cp437ToUtf8(std::uint8_t byte) {
   const Utf8Glyph& g = kUtf8[byte];
   return std::string_view(g.bytes, g.length);

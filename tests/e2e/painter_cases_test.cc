@@ -10,7 +10,7 @@
 #include "harness/virtual_terminal.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
-#include "text/cp437.h"
+#include "support/cp437_glyph.h"
 
 namespace yg::e2e {
 namespace {
@@ -75,8 +75,8 @@ class Painted {
     for (int r = 1; r <= 25; ++r) {
       for (int c = 1; c <= 80; ++c) {
         const Cell& cell = screen.At(r, c);
-        const CellLook model{Cp437ToUnicode(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
-                             (cell.attr & 0x80) != 0};
+        const CellLook model{testing::Cp437Glyph(cell.ch), cell.attr & 0x0F,
+                             (cell.attr >> 4) & 0x07, (cell.attr & 0x80) != 0};
         const CellLook shown = term_.LookAt(r, c);
         if (shown != model) {
           std::ostringstream out;

@@ -15,8 +15,8 @@
 #include "harness/virtual_terminal.h"
 #include "screen/screen.h"
 #include "screen/terminal_painter.h"
+#include "support/cp437_glyph.h"
 #include "support/temp_folder.h"
-#include "text/cp437.h"
 #include "text/glyph_form.h"
 
 namespace yg::e2e {
@@ -331,7 +331,7 @@ class RandomRun {
 
   // The glyph the terminal shows for a byte of the model in the kind's form.
   char32_t GlyphShown(std::uint8_t ch) const {
-    if (kind_.form == GlyphForm::kUtf8) return Cp437ToUnicode(ch);
+    if (kind_.form == GlyphForm::kUtf8) return testing::Cp437Glyph(ch);
     const char letter = LineDrawingLetter(ch);
     if (letter != 0 && kind_.lines.Shown(letter) != 0) return LineDrawingGlyph(letter);
     return static_cast<unsigned char>(GlyphOf(ch, kind_.form)[0]);

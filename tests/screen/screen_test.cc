@@ -45,18 +45,6 @@ TEST(ScreenAttribute, PairsGiveTheirAttributeBytes) {
   }
 }
 
-TEST(ScreenSizeRules, KeptAndSetBackSizes) {
-  struct Row {
-    int cols, rows, wantCols, wantRows;
-  };
-  for (const Row& r :
-       {Row{80, 25, 80, 25}, Row{40, 25, 40, 25}, Row{80, 43, 80, 43}, Row{80, 50, 80, 50},
-        Row{132, 60, 80, 25}, Row{40, 30, 40, 25}, Row{60, 20, 80, 25}}) {
-    EXPECT_EQ(ScreenSize::FromConsole(r.cols, r.rows), (ScreenSize{r.wantCols, r.wantRows}))
-        << r.cols << "x" << r.rows;
-  }
-}
-
 TEST_F(ScreenTest, RowFitMovesATextThatWouldPassTheLastColumn) {
   screen.LocateCursor(1, 75);
   screen.PrintText("0123456789");

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "support/cp437_glyph.h"
+
 namespace yg {
 namespace {
+
+using testing::Cp437Glyph;
 
 TEST(Cp437Test, GlyphSamples) {
   struct Case {
@@ -34,7 +38,7 @@ TEST(Cp437Test, GlyphSamples) {
       {0xFF, U'\u00A0', "\xc2\xa0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << int{c.byte};
+    EXPECT_EQ(Cp437Glyph(c.byte), c.glyph) << int{c.byte};
     EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8) << int{c.byte};
   }
 }
@@ -42,7 +46,7 @@ TEST(Cp437Test, GlyphSamples) {
 TEST(Cp437Test, EveryGlyphLeadsBackToItsByte) {
   for (int b = 1; b < 256; ++b) {
     auto byte = static_cast<std::uint8_t>(b);
-    EXPECT_EQ(Cp437FromUnicode(Cp437ToUnicode(byte)), byte) << b;
+    EXPECT_EQ(Cp437FromUnicode(Cp437Glyph(byte)), byte) << b;
   }
 }
 

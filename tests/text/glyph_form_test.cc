@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/cp437_glyph.h"
 #include "text/cp437.h"
 
 namespace yg {
@@ -76,7 +77,7 @@ TEST(GlyphFormTest, NoFormButBytesGivesWhatATerminalActsOn) {
     const auto shown = static_cast<std::uint8_t>(cp437[0]);
     EXPECT_TRUE(shown >= 0x20 && shown != 0x7F) << b;
     EXPECT_EQ(GlyphOf(byte, GlyphForm::kUtf8), Cp437ToUtf8(byte)) << b;
-    const char32_t cp = Cp437ToUnicode(byte);
+    const char32_t cp = testing::Cp437Glyph(byte);
     EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && (cp < 0x80 || cp > 0x9F)) << b;
     EXPECT_EQ(GlyphOf(byte, GlyphForm::kBytes), std::string(1, static_cast<char>(byte))) << b;
   }
