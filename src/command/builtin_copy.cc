@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/copy_words.h"
+#include "files/file_copy.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
 #include "files/path.h"
@@ -12,8 +13,6 @@
 
 namespace yg {
 namespace {
-
-constexpr std::size_t kCopyBlock = 64 * 1024;
 
 std::vector<std::string_view> SplitWords(std::string_view text) {
   std::vector<std::string_view> words;
@@ -86,15 +85,9 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
   // Each day's screen replaces the last one whole; it need not wait for the disk.
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   if (auto fault = out.Open(destination)) return DestinationFailure(destination, *fault);
-  std::vector<char> block(kCopyBlock);
-  for (;;) {
-    const ssize_t n = sys.Read(in, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SourceFailure(source, {HostOp::kRead, errno});
-    if (n == 0) break;
-    if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) {
-      return DestinationFailure(destination, *fault);
-    }
+  if (auto fault = PourInto(sys, in, out)) {
+    return fault->ofSource ? SourceFailure(source, fault->fault)
+                           : DestinationFailure(destination, fault->fault);
   }
   if (auto fault = out.Commit()) return DestinationFailure(destination, *fault);
   *copied = true;

@@ -118,8 +118,7 @@ std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, GlyphForm for
 void WaitFor(Sys& sys, pid_t pid) {
   int status = 0;
   // The status is never looked at; ECHILD means someone reaped it already.
-  while (sys.WaitPid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  (void)WaitPidRetrying(sys, pid, &status, 0);
 }
 
 // What the ended child left in the pipe, and then its way to standard output:
@@ -128,8 +127,7 @@ std::string PassOnReport(Sys& sys, int fd) {
   std::string report;
   char block[512];
   for (;;) {
-    const ssize_t n = sys.Read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadRetrying(sys, fd, block, sizeof block);
     if (n <= 0) break;
     report.append(block, static_cast<std::size_t>(n));
   }

@@ -4,18 +4,6 @@
 #include <cerrno>
 
 namespace yg {
-namespace {
-
-// Reads what there is of `want` bytes at `at`: their count (0 at the end), or
-// -1 with errno set.
-ssize_t PreadSome(Sys& sys, int fd, char* into, std::size_t want, off_t at) {
-  for (;;) {
-    const ssize_t n = sys.Pread(fd, into, want, at);
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-}  // namespace
 
 void ByteSum::Add(const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -43,7 +31,7 @@ std::optional<HostFault> CopyRange(Sys& sys, const ByteRange& range, std::vector
   *copied = 0;
   while (done < range.size) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(range.size - done, block.size()));
-    const ssize_t n = PreadSome(sys, range.from, block.data(), want, range.fromAt + done);
+    const ssize_t n = PreadRetrying(sys, range.from, block.data(), want, range.fromAt + done);
     if (n < 0) return HostFault{HostOp::kRead, errno};
     if (n == 0) break;
     if (sum != nullptr) sum->Add(block.data(), static_cast<std::size_t>(n));
@@ -61,7 +49,7 @@ bool SumRange(Sys& sys, int fd, off_t at, off_t size, std::vector<char>& block, 
   off_t done = 0;
   while (done < size) {
     const auto want = static_cast<std::size_t>(std::min<off_t>(size - done, block.size()));
-    const ssize_t n = PreadSome(sys, fd, block.data(), want, at + done);
+    const ssize_t n = PreadRetrying(sys, fd, block.data(), want, at + done);
     if (n <= 0) return false;
     sum->Add(block.data(), static_cast<std::size_t>(n));
     done += n;

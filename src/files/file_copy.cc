@@ -11,20 +11,11 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 
-// One read, again after a signal; 0 at the end, -1 with errno set.
-ssize_t ReadSome(Sys& sys, int fd, char* into, std::size_t size) {
-  ssize_t n;
-  do {
-    n = sys.Read(fd, into, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
 // As much as fills `size` bytes, or less at the end.
 ssize_t ReadFull(Sys& sys, int fd, char* into, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
-    const ssize_t n = ReadSome(sys, fd, into + got, size - got);
+    const ssize_t n = ReadRetrying(sys, fd, into + got, size - got);
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -41,7 +32,7 @@ std::optional<HostFault> ReadWholeFile(Sys& sys, std::string_view name, std::siz
   if (auto fault = OpenForReading(sys, name, false, &file)) return fault;
   std::vector<char> block(kBlock);
   for (;;) {
-    const ssize_t n = ReadSome(sys, file.get(), block.data(), block.size());
+    const ssize_t n = ReadRetrying(sys, file.get(), block.data(), block.size());
     if (n < 0) return HostFault{HostOp::kRead, errno};
     if (n == 0) return std::nullopt;
     if (bytes->size() + static_cast<std::size_t>(n) > limit) return HostFault{HostOp::kRead, EFBIG};
@@ -68,6 +59,18 @@ bool SameFiles(Sys& sys, std::string_view one, std::string_view other) {
   }
 }
 
+std::optional<CopyFault> PourInto(Sys& sys, int from, OutputFile& out) {
+  std::vector<char> block(kBlock);
+  for (;;) {
+    const ssize_t n = ReadRetrying(sys, from, block.data(), block.size());
+    if (n < 0) return CopyFault{true, HostFault{HostOp::kRead, errno}};
+    if (n == 0) return std::nullopt;
+    if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) {
+      return CopyFault{false, *fault};
+    }
+  }
+}
+
 std::optional<CopyFault> CopyFileBytes(Sys& sys, std::string_view from, std::string_view to,
                                        OutputFile::Durability durability) {
   Handle source;
@@ -79,15 +82,7 @@ std::optional<CopyFault> CopyFileBytes(Sys& sys, std::string_view from, std::str
   OutputFile out(sys, durability);
   out.MadeFrom(sourceStat);
   if (auto fault = out.Open(to)) return CopyFault{false, *fault};
-  std::vector<char> block(kBlock);
-  for (;;) {
-    const ssize_t n = ReadSome(sys, source.get(), block.data(), block.size());
-    if (n < 0) return CopyFault{true, HostFault{HostOp::kRead, errno}};
-    if (n == 0) break;
-    if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) {
-      return CopyFault{false, *fault};
-    }
-  }
+  if (auto fault = PourInto(sys, source.get(), out)) return fault;
   if (auto fault = out.Commit()) return CopyFault{false, *fault};
   return std::nullopt;
 }

@@ -26,6 +26,10 @@ struct CopyFault {
   bool ofSource = false;  // the source could not be read; otherwise the target not written
   HostFault fault;
 };
+// What handle `from` holds from where it stands to its end, written to `out`
+// a block at a time; nothing of it is committed.
+std::optional<CopyFault> PourInto(Sys& sys, int from, OutputFile& out);
+
 // The bytes of `from` in place of those of `to`, or `to` made with them. An
 // existing `to` keeps its own mode and group; a new one is never wider than
 // `from` (OutputFile::MadeFrom), at no moment.

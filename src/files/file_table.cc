@@ -106,10 +106,7 @@ FileTable::Entry& FileTable::EntryFor(int number, FileMode mode,
 int FileTable::TakeByte(Entry& entry, const std::source_location& where) {
   if (!entry.dataLeft) return kEnd;
   if (entry.next == entry.count) {
-    ssize_t n;
-    do {
-      n = sys_.Read(entry.fd, entry.buffer.data(), entry.buffer.size());
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = ReadRetrying(sys_, entry.fd, entry.buffer.data(), entry.buffer.size());
     if (n < 0) Raise(ErrorFor(HostOp::kRead, errno), where);
     if (n == 0) {
       entry.dataLeft = false;

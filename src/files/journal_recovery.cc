@@ -32,10 +32,7 @@ struct FoundJournal {
 
 void ReadHead(Sys& sys, FoundJournal* found) {
   std::string bytes(kMaxJournalHead, '\0');
-  ssize_t n;
-  do {
-    n = sys.Pread(found->file.get(), bytes.data(), bytes.size(), 0);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = PreadRetrying(sys, found->file.get(), bytes.data(), bytes.size(), 0);
   if (n <= 0) return;
   bytes.resize(static_cast<std::size_t>(n));
   found->state = DecodeJournalHead(bytes, &found->head, &found->headSize);
@@ -228,8 +225,7 @@ void RecoverAsBoardUser(Sys& sys, int out) {
     ::_exit(0);
   }
   int status = 0;
-  while (sys.WaitPid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  (void)WaitPidRetrying(sys, child, &status, 0);
 }
 
 std::optional<HostFault> CheckOtherWriters(Sys& sys, int target, const struct stat& st, int own,

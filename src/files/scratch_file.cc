@@ -17,6 +17,14 @@ namespace yg {
 namespace {
 
 constexpr int kNamedTries = 20;
+constexpr const char* kVarTmp = "/var/tmp";
+constexpr const char* kTmp = "/tmp";
+
+// $TMPDIR, or null when it is unset or empty.
+const char* TmpdirSetting() {
+  const char* tmpdir = getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : nullptr;
+}
 
 // A named file that is gone from its folder before any signal can end the run.
 int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
@@ -47,11 +55,15 @@ int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
 
 std::vector<std::string> ScratchFolders() {
   std::vector<std::string> folders;
-  const char* tmpdir = getenv("TMPDIR");
-  if (tmpdir != nullptr && *tmpdir != '\0') folders.emplace_back(tmpdir);
-  folders.emplace_back("/var/tmp");
-  folders.emplace_back("/tmp");
+  if (const char* tmpdir = TmpdirSetting()) folders.emplace_back(tmpdir);
+  folders.emplace_back(kVarTmp);
+  folders.emplace_back(kTmp);
   return folders;
+}
+
+std::string ScratchBase() {
+  const char* tmpdir = TmpdirSetting();
+  return tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : kTmp;
 }
 
 std::optional<int> OpenScratch(Sys& sys, Handle* file) {

@@ -17,6 +17,11 @@ namespace yg {
 // The scratch folders, in the order tried: $TMPDIR when it is set, /var/tmp, /tmp.
 std::vector<std::string> ScratchFolders();
 
+// The one folder where the kit's preview makes its scratch boards: $TMPDIR
+// when it is a name from the root (a relative one would be taken in the
+// board's folder), else /tmp.
+std::string ScratchBase();
+
 // The file, open for reading and writing; or the errno of the last place tried.
 std::optional<int> OpenScratch(Sys& sys, Handle* file);
 

@@ -59,7 +59,7 @@ void Status::Logon(const BoardConfig& config, const std::optional<std::string>& 
 
 void Status::Kept(const BoardConfig& config, const std::optional<std::string>& holds) {
   KeptCopy kept;
-  if (auto refused = FindKeptCopy(sys_, config, board_, &kept)) return Wrong(refused->words);
+  if (auto refused = FindKeptCopy(sys_, config, board_, &kept)) return Wrong(refused->Reason());
   const bool needed = IsScheduled(day_.runAs) || holds;
   if (!kept.exists) {
     if (needed) return Wrong("no everyday screen is kept (" + kept.shown + "): none to put back");

@@ -5,28 +5,16 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <span>
 
 #include "files/name_walk.h"
 #include "files/scratch_file.h"
+#include "system/host_fault.h"
 
 namespace yg {
 namespace {
 
 constexpr std::array<int, 3> kStandard = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
-
-int Dup2Retrying(Sys& sys, int from, int to) {
-  int rc;
-  do {
-    rc = sys.Dup2(from, to);
-  } while (rc < 0 && (errno == EINTR || errno == EBUSY));
-  return rc;
-}
-
-std::string Why(const char* what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
-}
 
 // The standard handles as they were, put back when it goes.
 class StandardHandles {
@@ -68,8 +56,7 @@ std::string ReadBack(Sys& sys, int fd) {
   std::string text;
   char block[16 * 1024];
   while (text.size() < kMaxRunText) {
-    const ssize_t n = sys.Pread(fd, block, sizeof block, static_cast<off_t>(text.size()));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = PreadRetrying(sys, fd, block, sizeof block, static_cast<off_t>(text.size()));
     if (n <= 0) break;
     text.append(block, static_cast<std::size_t>(n));
   }

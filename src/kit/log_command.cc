@@ -12,6 +12,7 @@
 #include "kit/board_status.h"
 #include "kit/command_line.h"
 #include "kit/day_run.h"
+#include "kit/day_verdict.h"
 #include "kit/greetings.h"
 #include "kit/kit_day.h"
 #include "kit/kit_start.h"
@@ -68,17 +69,17 @@ std::string Head(const KitDay& day, const std::string& board) {
 // The season's step before the day's run: on a day of the schedule the
 // everyday screen kept when nothing keeps it yet; on any other, put back
 // where the logon screen still holds a greeting. A failure says why.
-std::optional<std::string> SeasonBeforeRun(Sys& sys, const BoardCheck& check,
-                                           const std::string& board, RunFacts* facts) {
+std::optional<DayVerdict> SeasonBeforeRun(Sys& sys, const BoardCheck& check,
+                                          const std::string& board, RunFacts* facts) {
   if (!check.config.read) return std::nullopt;
   if (facts->scheduled) {
     const SeasonStep kept = KeepBeforeFirstCopy(sys, check.config, board, &facts->kept);
-    if (kept.failed) return "the everyday screen cannot be kept: " + kept.words;
+    if (kept.failed) return kept.FailedIn("the everyday screen cannot be kept");
     return std::nullopt;
   }
   const PutBack put = PutBackAfterSeason(sys, check.config, board);
-  if (put.step.failed) return put.step.words;
-  facts->putBack = put.step.words;
+  if (put.step.failed) return put.step;
+  facts->putBack = put.step.line;
   return std::nullopt;
 }
 
@@ -91,10 +92,9 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
   facts.logon = check.config.logon;
   facts.problems = static_cast<int>(check.problems.size());
   facts.problemsFail = IsSeasonNear(day.runAs);
-  if (auto why = SeasonBeforeRun(sys, check, board, &facts))
-    return RunSummary{true, "FAILED: " + *why};
+  if (auto failed = SeasonBeforeRun(sys, check, board, &facts)) return *failed;
   if (auto why = RunInstallOnDay(sys, DateTextOf(day.runAs), nullptr, rights, run)) {
-    return RunSummary{true, "FAILED: " + *why};
+    return RunSummary::Failed(*why);
   }
   facts.text = run->text;
   facts.report = run->outcome.report;
@@ -111,7 +111,7 @@ int RunDay(Sys& sys, const KitDay& day, const std::string& board, const LogOptio
   entry.head = Head(day, board);
   Handle lock;
   if (auto busy = TakeBoardLock(sys, ".", LockUse::kCreate, kBoardLockWait, &lock)) {
-    entry.head += "FAILED: nothing done: " + *busy;
+    entry.head += FailedLine("nothing done: " + *busy);
     entry.failed = true;
     return RecordEntry(sys, options.log, day.today, entry, *busy);
   }
@@ -135,22 +135,22 @@ int RunLogCommand(std::span<const char* const> args) {
   if (!ParseOptions(args, &options)) return Usage(sys, kHelp.usage);
   const KitDay day = DayOf(LocalNow(), options.everyYear);
   const std::string board = CurrentFolder();
-  const std::string failed = DateStamp(day.today) + Head(day, board) + "FAILED: ";
+  const std::string dated = DateStamp(day.today) + Head(day, board);
   // Root's run takes the board user's rights before it touches a file.
   if (sys.EffectiveUser() == 0) {
     if (auto link = LinkOnTheWay()) {
-      Print(sys, ShownLine(failed + *link));
+      Print(sys, ShownLine(dated + FailedLine(*link)));
       return 1;
     }
   }
   const RunRights rights = TakeBoardUsersRights(sys);
   if (rights.Refused()) {
-    Print(sys, ShownLine(failed + rights.refusal));
+    Print(sys, ShownLine(dated + FailedLine(rights.refusal)));
     return 1;
   }
   if (options.status) return ShowBoardStatus(sys, day, board, options.log);
   if (auto why = NoBoardHere(sys, board)) {
-    Print(sys, ShownLine(failed + *why));
+    Print(sys, ShownLine(dated + FailedLine(*why)));
     return 1;
   }
   return RunDay(sys, day, board, options, rights);

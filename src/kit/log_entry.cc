@@ -1,5 +1,6 @@
 #include "kit/log_entry.h"
 
+#include "kit/day_verdict.h"
 #include "kit/kit_day.h"
 #include "kit/kit_start.h"
 #include "kit/log_file.h"
@@ -23,7 +24,7 @@ namespace {
 // Why the log lacks the day's lines, and where they wait.
 std::string NotWritten(Sys& sys, const std::string& log, const std::string& why,
                        const std::string& text) {
-  std::string line = "FAILED: the log " + log + " cannot be written: " + why;
+  std::string line = FailedLine("the log " + log + " cannot be written: " + why);
   if (auto waiting = KeepForLater(sys, text)) {
     line += "; the day's lines wait in " + *waiting + " and go into it with the next run's";
   }

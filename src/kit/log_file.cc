@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/file_copy.h"
 #include "files/name_walk.h"
 #include "files/output_file.h"
 #include "files/path.h"
@@ -47,8 +48,7 @@ bool ReadOwnFile(Sys& sys, const std::string& name, std::string* lines) {
   }
   std::vector<char> block(kBlock);
   for (;;) {
-    const ssize_t n = sys.Read(file.get(), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadRetrying(sys, file.get(), block.data(), block.size());
     if (n < 0 || lines->size() + static_cast<std::size_t>(n) > kMaxPending) return false;
     if (n == 0) return true;
     lines->append(block.data(), static_cast<std::size_t>(n));
@@ -104,14 +104,8 @@ std::optional<HostFault> CopyOldLog(Sys& sys, std::string_view name, OutputFile&
   if (auto fault = OpenForReading(sys, name, false, &old)) {
     return fault->err == ENOENT ? std::nullopt : fault;
   }
-  std::vector<char> block(kBlock);
-  for (;;) {
-    const ssize_t n = sys.Read(old.get(), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return HostFault{HostOp::kRead, errno};
-    if (n == 0) return std::nullopt;
-    if (auto fault = out.Write(block.data(), static_cast<std::size_t>(n))) return fault;
-  }
+  if (auto fault = PourInto(sys, old.get(), out)) return fault->fault;
+  return std::nullopt;
 }
 
 }  // namespace

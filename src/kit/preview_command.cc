@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "kit/preview_run.h"
 #include "kit/scratch_board.h"
 #include "kit/shown_text.h"
+#include "system/host_fault.h"
 
 namespace yg {
 namespace {
@@ -169,9 +169,9 @@ int RunPreviewCommand(std::span<const char* const> args) {
   if (!ParseArgs(args, &day, &boardName)) return Usage(sys, kHelp.usage);
   const int board = sys.Open(AT_FDCWD, boardName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (board < 0 || sys.Fchdir(board) != 0) {
-    const std::string why = std::strerror(errno);
+    const std::string why = Why("yulegram-preview: no board at " + boardName, errno);
     if (board >= 0) sys.Close(board);
-    Print(sys, ShownLine("yulegram-preview: no board at " + boardName + ": " + why));
+    Print(sys, ShownLine(why));
     return 2;
   }
   sys.Close(board);

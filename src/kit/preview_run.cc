@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "board/config_file.h"
@@ -11,9 +10,11 @@
 #include "clock/date.h"
 #include "command/command.h"
 #include "files/file_copy.h"
+#include "files/scratch_file.h"
 #include "kit/day_run.h"
 #include "kit/greetings.h"
 #include "kit/run_summary.h"
+#include "system/host_fault.h"
 
 extern char** environ;
 
@@ -98,8 +99,7 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   ScratchDay result;
   const int back = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (back < 0) {
-    result.problems.push_back("cannot keep the board's folder: " +
-                              std::string(std::strerror(errno)));
+    result.problems.push_back(Why("cannot keep the board's folder", errno));
     return result;
   }
   Handle board(sys, back);

@@ -7,10 +7,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-RunSummary Failed(std::string why) {
-  return RunSummary{true, "FAILED: " + why};
-}
-
 }  // namespace
 
 std::optional<std::string> RunFailure(std::string_view text,
@@ -40,15 +36,15 @@ bool PrintedLine(std::string_view text, std::string_view line) {
 }
 
 RunSummary SummarizeRun(const RunFacts& facts) {
-  if (auto failure = RunFailure(facts.text, facts.report)) return Failed(*failure);
+  if (auto failure = RunFailure(facts.text, facts.report)) return RunSummary::Failed(*failure);
   if (!PrintedLine(facts.text, kCopyCompleteLine)) {
-    return Failed("the run ended before " + std::string(kCopyCompleteLine));
+    return RunSummary::Failed("the run ended before " + std::string(kCopyCompleteLine));
   }
   std::string landed;
   if (!PrintedLine(facts.text, kOneFileCopied)) {
     if (facts.scheduled) {
-      return Failed(facts.day + " is a day of the schedule, but the run printed no \"" +
-                    std::string(kOneFileCopied) + "\"");
+      return RunSummary::Failed(facts.day + " is a day of the schedule, but the run printed no \"" +
+                                std::string(kOneFileCopied) + "\"");
     }
     landed = "nothing copied";
   } else if (facts.landed) {
@@ -58,10 +54,10 @@ RunSummary SummarizeRun(const RunFacts& facts) {
   }
   if (!facts.kept.empty()) landed += " (the everyday screen kept first in " + facts.kept + ")";
   if (!facts.putBack.empty()) landed += "; " + facts.putBack;
-  if (facts.problems == 0) return RunSummary{false, landed};
+  if (facts.problems == 0) return RunSummary::Done(landed);
   const std::string problems = std::to_string(facts.problems) + " problem(s) in the configuration";
-  if (facts.problemsFail) return Failed(problems + "; " + landed);
-  return RunSummary{false, landed + " (" + problems + ")"};
+  if (facts.problemsFail) return RunSummary::Failed(problems + "; " + landed);
+  return RunSummary::Done(landed + " (" + problems + ")");
 }
 
 }  // namespace yg

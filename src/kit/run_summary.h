@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/day_verdict.h"
+
 namespace yg {
 
 struct RunFacts {
@@ -25,10 +27,7 @@ struct RunFacts {
   bool problemsFail = true;
 };
 
-struct RunSummary {
-  bool failed = false;
-  std::string line;  // "screen copied: greet3.ans", "nothing copied", "FAILED: ..."
-};
+using RunSummary = DayVerdict;
 
 RunSummary SummarizeRun(const RunFacts& facts);
 

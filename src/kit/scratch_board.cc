@@ -1,11 +1,9 @@
 #include "kit/scratch_board.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "files/output_file.h"
@@ -20,10 +18,6 @@ constexpr int kNameTries = 20;
 // The board's own files and its greetings' folder; nothing a preview makes is deeper.
 constexpr int kDeepest = 1;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::string Why(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
-}
 
 bool IsScratchBoardName(std::string_view name) {
   return name.starts_with(kPrefix) && IsNameDigits(name.substr(kPrefix.size()));
@@ -80,11 +74,6 @@ void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
 }
 
 }  // namespace
-
-std::string ScratchBase() {
-  const char* tmpdir = getenv("TMPDIR");
-  return tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
-}
 
 ScratchBoard::~ScratchBoard() {
   if (!folder_.valid()) return;

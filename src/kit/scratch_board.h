@@ -22,10 +22,6 @@ namespace yg {
 
 inline constexpr std::size_t kMaxScratchGreeting = 4 * 1024 * 1024;
 
-// Where scratch boards are made: $TMPDIR when it is a name from the root (a
-// relative one would be taken in the board's folder), else /tmp.
-std::string ScratchBase();
-
 class ScratchBoard {
  public:
   explicit ScratchBoard(Sys& sys) : sys_(sys) {}

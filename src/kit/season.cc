@@ -28,13 +28,6 @@ Found Look(Sys& sys, const std::string& name, std::optional<HostFault>* fault) {
   return Found::kRegular;
 }
 
-SeasonStep Done(std::string words) {
-  return SeasonStep{false, std::move(words)};
-}
-SeasonStep Failed(std::string words) {
-  return SeasonStep{true, std::move(words)};
-}
-
 std::string FromRoot(const std::string& name, const std::string& board) {
   return name.front() == '/' ? name : board + "/" + name;
 }
@@ -61,11 +54,11 @@ SeasonStep Restore(Sys& sys, const BoardConfig& config, const KeptCopy& kept,
                    const std::string& greeting) {
   const std::string& logon = config.logon;
   if (auto fault = CopyFileBytes(sys, kept.name, logon, OutputFile::Durability::kSynced)) {
-    return Failed(CopyFailure(*fault, kept.shown, logon));
+    return SeasonStep::Failed(CopyFailure(*fault, kept.shown, logon));
   }
   std::string words = "put the everyday screen back over " + logon + " (it held " + greeting + ")";
   if (auto why = RemoveKept(sys, kept)) words += "; " + kept.shown + " stays: " + *why;
-  return Done(words);
+  return SeasonStep::Done(words);
 }
 
 }  // namespace
@@ -73,17 +66,17 @@ SeasonStep Restore(Sys& sys, const BoardConfig& config, const KeptCopy& kept,
 std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
                                        const std::string& board, KeptCopy* kept) {
   const std::string& logon = config.logon;
-  if (logon.empty()) return Failed("YULCFG.DAT names no logon screen");
+  if (logon.empty()) return SeasonStep::Failed("YULCFG.DAT names no logon screen");
   WalkedName found;
   if (auto fault = WalkName(sys, logon, HostOp::kOpenRead, &found)) {
     if (fault->err == ENOENT || fault->err == ENOTDIR) {
-      return Failed("the logon screen " + logon + " does not exist");
+      return SeasonStep::Failed("the logon screen " + logon + " does not exist");
     }
-    return Failed("cannot find " + logon + ": " + HostFaultText(*fault));
+    return SeasonStep::Failed("cannot find " + logon + ": " + HostFaultText(*fault));
   }
-  if (!found.exists) return Failed("the logon screen " + logon + " does not exist");
+  if (!found.exists) return SeasonStep::Failed("the logon screen " + logon + " does not exist");
   if (!S_ISREG(found.st.st_mode))
-    return Failed("the logon screen " + logon + " is not a regular file");
+    return SeasonStep::Failed("the logon screen " + logon + " is not a regular file");
   kept->base = found.name + std::string(kKeptSuffix);
   const std::string beside = found.shown + kept->base;
   const std::string inBoard = kept->base;
@@ -110,15 +103,15 @@ SeasonStep SaveEveryday(Sys& sys, const BoardConfig& config, const std::string& 
   if (auto refused = FindKeptCopy(sys, config, board, &kept)) return *refused;
   const std::string& logon = config.logon;
   if (auto greeting = GreetingHeldBy(sys, config.folder, logon)) {
-    return Failed(logon + " holds " + *greeting + ", not the everyday screen; " + kept.base +
-                  " stays as it is");
+    return SeasonStep::Failed(logon + " holds " + *greeting + ", not the everyday screen; " +
+                              kept.base + " stays as it is");
   }
   if (kept.exists && SameFiles(sys, logon, kept.name))
-    return Done(kept.base + " already holds the everyday screen");
+    return SeasonStep::Done(kept.base + " already holds the everyday screen");
   if (auto fault = CopyFileBytes(sys, logon, kept.name, OutputFile::Durability::kSynced)) {
-    return Failed(CopyFailure(*fault, logon, kept.shown));
+    return SeasonStep::Failed(CopyFailure(*fault, logon, kept.shown));
   }
-  return Done("kept a copy of " + logon + " in " + kept.shown);
+  return SeasonStep::Done("kept a copy of " + logon + " in " + kept.shown);
 }
 
 SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::string& board) {
@@ -128,16 +121,18 @@ SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::strin
   std::optional<HostFault> fault;
   const auto greeting = GreetingHeldBy(sys, config.folder, logon);
   if (!kept.exists) {
-    if (!greeting) return Done(logon + " holds no greeting: nothing to put back");
-    return Failed(logon + " holds " + *greeting + ", and no kept copy " + kept.shown +
-                  " is there to put back");
+    if (!greeting) return SeasonStep::Done(logon + " holds no greeting: nothing to put back");
+    return SeasonStep::Failed(logon + " holds " + *greeting + ", and no kept copy " + kept.shown +
+                              " is there to put back");
   }
   if (Look(sys, kept.name, &fault) == Found::kOther) {
-    return Failed("the kept copy " + kept.shown + " cannot be read: " + HostFaultText(*fault));
+    return SeasonStep::Failed("the kept copy " + kept.shown +
+                              " cannot be read: " + HostFaultText(*fault));
   }
-  if (SameFiles(sys, logon, kept.name)) return Done(logon + " already is the everyday screen");
+  if (SameFiles(sys, logon, kept.name))
+    return SeasonStep::Done(logon + " already is the everyday screen");
   if (!greeting) {
-    return Failed(
+    return SeasonStep::Failed(
         logon +
         " is neither a greeting nor the kept copy, so it was changed by hand; left as it is");
   }
@@ -148,8 +143,8 @@ SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::s
                                std::string* kept) {
   kept->clear();
   KeptCopy copy;
-  if (FindKeptCopy(sys, config, board, &copy) || copy.exists) return Done("");
-  if (GreetingHeldBy(sys, config.folder, config.logon)) return Done("");
+  if (FindKeptCopy(sys, config, board, &copy) || copy.exists) return SeasonStep::Done("");
+  if (GreetingHeldBy(sys, config.folder, config.logon)) return SeasonStep::Done("");
   SeasonStep step = SaveEveryday(sys, config, board);
   if (!step.failed) *kept = copy.shown;
   return step;
@@ -165,13 +160,15 @@ PutBack PutBackIfDue(Sys& sys, const BoardConfig& config, const std::string& boa
   if (!greeting) return put;
   put.due = true;
   if (!kept.exists) {
-    put.step = Failed(config.logon + " still holds " + *greeting +
-                      ", and no everyday screen is kept to put back (" + kept.shown + ")");
+    put.step =
+        SeasonStep::Failed(config.logon + " still holds " + *greeting +
+                           ", and no everyday screen is kept to put back (" + kept.shown + ")");
     return put;
   }
   std::optional<HostFault> fault;
   if (Look(sys, kept.name, &fault) == Found::kOther) {
-    put.step = Failed("the kept copy " + kept.shown + " cannot be read: " + HostFaultText(*fault));
+    put.step = SeasonStep::Failed("the kept copy " + kept.shown +
+                                  " cannot be read: " + HostFaultText(*fault));
     return put;
   }
   put.step = Restore(sys, config, kept, *greeting);
@@ -182,7 +179,7 @@ PutBack PutBackIfDue(Sys& sys, const BoardConfig& config, const std::string& boa
 
 PutBack PutBackAfterSeason(Sys& sys, const BoardConfig& config, const std::string& board) {
   PutBack put = PutBackIfDue(sys, config, board);
-  if (put.step.failed) put.step.words = "the everyday screen cannot be put back: " + put.step.words;
+  put.step = put.step.FailedIn("the everyday screen cannot be put back");
   return put;
 }
 

@@ -14,14 +14,13 @@
 #include <string>
 
 #include "kit/board_check.h"
+#include "kit/day_verdict.h"
 #include "system/sys.h"
 
 namespace yg {
 
-struct SeasonStep {
-  bool failed = false;
-  std::string words;  // what it did, or after "FAILED: " why not
-};
+// What a step did, or why not.
+using SeasonStep = DayVerdict;
 
 // Where the everyday screen is kept, or is to be.
 struct KeptCopy {
@@ -46,7 +45,7 @@ SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::s
                                std::string* kept);
 
 // On a day outside the season: the everyday screen put back where the logon
-// screen holds a greeting. `words` is "" when there was nothing to do.
+// screen holds a greeting. Its line is "" when there was nothing to do.
 struct PutBack {
   bool due = false;  // the logon screen holds a greeting
   SeasonStep step;

@@ -9,6 +9,7 @@
 #include "kit/board_folder.h"
 #include "kit/board_lock.h"
 #include "kit/command_line.h"
+#include "kit/day_verdict.h"
 #include "kit/kit_start.h"
 #include "kit/log_entry.h"
 #include "kit/log_file.h"
@@ -36,7 +37,7 @@ constexpr int kFirstRestoreDay = 1226;  // 26 December, as month * 100 + day
 SeasonStep Step(Sys& sys, const std::string& mode, const std::string& board) {
   std::vector<std::string> problems;
   const BoardConfig config = ReadBoardConfig(sys, board, &problems);
-  if (!config.read) return SeasonStep{true, problems.front()};
+  if (!config.read) return SeasonStep::Failed(problems.front());
   return mode == "save" ? SaveEveryday(sys, config, board) : RestoreEveryday(sys, config, board);
 }
 
@@ -63,32 +64,32 @@ int RunSeasonCommand(std::span<const char* const> args) {
   const std::string board = CurrentFolder();
   LogEntry entry;
   entry.head = "yulegram-season " + mode + " in " + board + ": ";
-  const std::string failed = DateStamp(today) + entry.head + "FAILED: ";
+  const std::string dated = DateStamp(today) + entry.head;
   // Root's run takes the board user's rights before it touches a file.
   if (sys.EffectiveUser() == 0) {
     if (auto link = LinkOnTheWay()) {
-      Print(sys, ShownLine(failed + *link));
+      Print(sys, ShownLine(dated + FailedLine(*link)));
       return 1;
     }
   }
   if (const RunRights rights = TakeBoardUsersRights(sys); rights.Refused()) {
-    Print(sys, ShownLine(failed + rights.refusal));
+    Print(sys, ShownLine(dated + FailedLine(rights.refusal)));
     return 1;
   }
   if (auto why = NoBoardHere(sys, board)) {
-    Print(sys, ShownLine(failed + *why));
+    Print(sys, ShownLine(dated + FailedLine(*why)));
     return 1;
   }
   // One lock with the daily run: a save and a copy never meet.
   Handle lock;
   if (auto busy = TakeBoardLock(sys, ".", LockUse::kCreate, kBoardLockWait, &lock)) {
     entry.failed = true;
-    entry.head += "FAILED: nothing done: " + *busy;
+    entry.head += FailedLine("nothing done: " + *busy);
     return RecordEntry(sys, log, today, entry, *busy);
   }
   const SeasonStep step = Step(sys, mode, board);
   entry.failed = step.failed;
-  entry.head += (step.failed ? "FAILED: " : "") + step.words;
+  entry.head += step.line;
   return RecordEntry(sys, log, today, entry);
 }
 

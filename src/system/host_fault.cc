@@ -122,6 +122,10 @@ std::string HostErrorText(int err) {
   }
 }
 
+std::string Why(std::string_view what, int err) {
+  return std::string(what) + ": " + HostErrorText(err);
+}
+
 std::string HostFaultText(const HostFault& fault) {
   if (fault.damaged) {
     const std::string text = HostErrorText(fault.err) + "; " + fault.where + " is damaged, ";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace yg {
 
@@ -63,5 +64,7 @@ std::string HostErrorText(int err);
 // The same, with the name a refusal found on the way, or with the damaged
 // file and where its old bytes are.
 std::string HostFaultText(const HostFault& fault);
+// What failed and the host's text for its errno: "what: text".
+std::string Why(std::string_view what, int err);
 
 }  // namespace yg

@@ -176,6 +176,38 @@ int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode)
   return fd;
 }
 
+ssize_t ReadRetrying(Sys& sys, int fd, void* buf, std::size_t size) {
+  ssize_t n;
+  do {
+    n = sys.Read(fd, buf, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t PreadRetrying(Sys& sys, int fd, void* buf, std::size_t size, off_t at) {
+  ssize_t n;
+  do {
+    n = sys.Pread(fd, buf, size, at);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+pid_t WaitPidRetrying(Sys& sys, pid_t pid, int* status, int options) {
+  pid_t rc;
+  do {
+    rc = sys.WaitPid(pid, status, options);
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+int Dup2Retrying(Sys& sys, int from, int to) {
+  int rc;
+  do {
+    rc = sys.Dup2(from, to);
+  } while (rc < 0 && (errno == EINTR || errno == EBUSY));
+  return rc;
+}
+
 std::size_t WriteWhole(Sys& sys, int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -91,6 +91,18 @@ Sys& RealSys();
 // Opens as Sys::Open does, again whenever a signal interrupts the open.
 int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode = 0);
 
+// One read as Sys::Read or Sys::Pread makes it, again whenever a signal
+// interrupts it: what there is, 0 at the end, or -1 with errno set.
+ssize_t ReadRetrying(Sys& sys, int fd, void* buf, std::size_t size);
+ssize_t PreadRetrying(Sys& sys, int fd, void* buf, std::size_t size, off_t at);
+
+// Waits as Sys::WaitPid does, again whenever a signal interrupts the wait.
+pid_t WaitPidRetrying(Sys& sys, pid_t pid, int* status, int options);
+
+// Makes handle `to` a copy of `from` as Sys::Dup2 does, again whenever a
+// signal interrupts it or an open of `to` in another thread holds it (EBUSY).
+int Dup2Retrying(Sys& sys, int from, int to);
+
 // Writes all the bytes as a blocking write would: an interrupted or short write
 // goes on, and one that would block (a descriptor that another process made
 // non-blocking) waits for room. Returns how many went out: fewer only when a

@@ -334,5 +334,45 @@ TEST(FileCopy, AWholeFileIsReadUpToItsLimit) {
   EXPECT_EQ(pipe->err, kNotRegularFile);
 }
 
+// A pour takes the handle from where it stands to its end, a signal in the
+// middle changing nothing; a failed read is the source's fault, a failed
+// write the target's, and neither commits the target.
+TEST(FileCopy, APourTakesTheRestOfAHandleAndSaysWhichSideFailed) {
+  struct Case {
+    const char* what;
+    void (*plant)(FaultSys&);
+    std::optional<bool> ofSource;  // nothing when the pour is whole
+    std::string target;
+  } cases[] = {
+      {"whole", [](FaultSys&) {}, std::nullopt, std::string(100 * 1024, 's')},
+      {"interrupted", [](FaultSys& s) { s.FailAt(testing::Call::kRead, 2, EINTR); }, std::nullopt,
+       std::string(100 * 1024, 's')},
+      {"unreadable", [](FaultSys& s) { s.FailAt(testing::Call::kRead, 2, EIO); }, true, "old"},
+      {"unwritable", [](FaultSys& s) { s.FailFrom(testing::Call::kWrite, 1, ENOSPC); }, false,
+       "old"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    WriteBytes(folder / "src", "head" + std::string(100 * 1024, 's'));
+    WriteBytes(folder / "dst", "old");
+    const int from = ::open((folder / "src").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0);
+    ASSERT_EQ(::lseek(from, 4, SEEK_SET), 4);
+    FaultSys sys;
+    c.plant(sys);
+    OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+    ASSERT_FALSE(out.Open(folder / "dst")) << c.what;
+    const std::optional<CopyFault> fault = PourInto(sys, from, out);
+    ::close(from);
+    EXPECT_EQ(fault.has_value(), c.ofSource.has_value()) << c.what;
+    if (fault && c.ofSource) {
+      EXPECT_EQ(fault->ofSource, *c.ofSource) << c.what;
+    } else {
+      EXPECT_FALSE(out.Commit()) << c.what;
+    }
+    EXPECT_EQ(ReadBytes(folder / "dst"), c.target) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace yg

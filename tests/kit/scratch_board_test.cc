@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/scratch_file.h"
 #include "support/fault_sys.h"
 #include "support/temp_folder.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "runtime/failure.h"
 
@@ -57,6 +58,23 @@ TEST(ErrorFor, WhatTheOperatorIsTold) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorFor(c.op, c.err), c.error) << c.situation;
+  }
+}
+
+// What failed, then the host's words for why, as the kit's lines say it.
+TEST(Why, NamesWhatFailedAndTheHostsText) {
+  struct Case {
+    const char* what;
+    int err;
+    std::string said;
+  } cases[] = {
+      {"cannot open /dev/null", ENOENT, "cannot open /dev/null: No such file or directory"},
+      {"no scratch folder in /tmp", EEXIST, "no scratch folder in /tmp: File exists"},
+      {"cannot lock the scratch board", kLockedOut,
+       "cannot lock the scratch board: Locked by another process"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Why(c.what, c.err), c.said) << c.what;
   }
 }
 

@@ -2,18 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "support/fault_sys.h"
+#include "support/temp_folder.h"
 
 namespace yg {
 namespace {
 
 using testing::Call;
 using testing::FaultSys;
+using testing::TempFolder;
 
 std::string Drain(int fd) {
   std::string read;
@@ -77,6 +81,129 @@ TEST(OpenRetrying, AnInterruptedOpenIsMadeAgainAndNothingElse) {
     }
     EXPECT_EQ(sys.count(Call::kOpen), c.opens) << c.name;
     if (fd >= 0) close(fd);
+  }
+}
+
+// A pipe that holds `bytes`, its writing end closed: a read meets them, then the end.
+struct FilledPipe {
+  int fds[2] = {-1, -1};
+  explicit FilledPipe(std::string_view bytes) {
+    if (pipe(fds) != 0) return;
+    (void)::write(fds[1], bytes.data(), bytes.size());
+    close(fds[1]);
+  }
+  ~FilledPipe() { close(fds[0]); }
+};
+
+// Each read and its kin as one call: an interrupted one is made again,
+// and what fails otherwise is told with its errno, never made again.
+TEST(ReadRetrying, AnInterruptedReadIsMadeAgainAndNothingElse) {
+  struct Case {
+    const char* name;
+    int err;  // of the first call
+    ssize_t got;
+    int calls;
+  } cases[] = {
+      {"interrupted", EINTR, 5, 2},
+      {"failed", EIO, -1, 1},
+      {"would block", EAGAIN, -1, 1},
+  };
+  for (const Case& c : cases) {
+    FilledPipe filled("bytes");
+    FaultSys sys;
+    sys.FailAt(Call::kRead, 1, c.err);
+    char buf[16] = {};
+    const ssize_t n = ReadRetrying(sys, filled.fds[0], buf, sizeof buf);
+    EXPECT_EQ(n, c.got) << c.name;
+    if (n < 0) {
+      EXPECT_EQ(errno, c.err) << c.name;
+    } else {
+      EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "bytes") << c.name;
+    }
+    EXPECT_EQ(sys.count(Call::kRead), c.calls) << c.name;
+  }
+}
+
+TEST(PreadRetrying, AnInterruptedReadIsMadeAgainAtTheSameOffset) {
+  struct Case {
+    const char* name;
+    int err;  // of the first call
+    ssize_t got;
+    int calls;
+  } cases[] = {
+      {"interrupted", EINTR, 3, 2},
+      {"failed", EIO, -1, 1},
+  };
+  const TempFolder folder;
+  const std::string name = folder.File("file");
+  const int made = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(::write(made, "offset", 6), 6);
+  for (const Case& c : cases) {
+    FaultSys sys;
+    sys.FailAt(Call::kPread, 1, c.err);
+    char buf[16] = {};
+    const ssize_t n = PreadRetrying(sys, made, buf, sizeof buf, 3);
+    EXPECT_EQ(n, c.got) << c.name;
+    if (n < 0) {
+      EXPECT_EQ(errno, c.err) << c.name;
+    } else {
+      EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "set") << c.name;
+    }
+    EXPECT_EQ(sys.count(Call::kPread), c.calls) << c.name;
+  }
+  close(made);
+}
+
+TEST(Dup2Retrying, AnInterruptedOrBusyCopyIsMadeAgainAndNothingElse) {
+  struct Case {
+    const char* name;
+    int err;  // of the first call
+    bool copied;
+    int calls;
+  } cases[] = {
+      {"interrupted", EINTR, true, 2},
+      {"busy", EBUSY, true, 2},
+      {"no such handle", EBADF, false, 1},
+  };
+  for (const Case& c : cases) {
+    FilledPipe filled("copied");
+    const int to = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(to, 0);
+    FaultSys sys;
+    sys.FailAt(Call::kDup2, 1, c.err);
+    EXPECT_EQ(Dup2Retrying(sys, filled.fds[0], to) == to, c.copied) << c.name;
+    EXPECT_EQ(sys.count(Call::kDup2), c.calls) << c.name;
+    // The copy reads the pipe; the handle left alone still reads /dev/null.
+    EXPECT_EQ(Drain(to), c.copied ? "copied" : "") << c.name;
+    close(to);
+  }
+}
+
+TEST(WaitPidRetrying, AnInterruptedWaitIsMadeAgainUntilTheChildIsReaped) {
+  struct Case {
+    const char* name;
+    int err;  // of the first call
+    bool reaped;
+    int calls;
+  } cases[] = {
+      {"interrupted", EINTR, true, 2},
+      {"no such child", ECHILD, false, 1},
+  };
+  for (const Case& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(7);
+    FaultSys sys;
+    sys.FailAt(Call::kWaitPid, 1, c.err);
+    int status = 0;
+    EXPECT_EQ(WaitPidRetrying(sys, child, &status, 0) == child, c.reaped) << c.name;
+    EXPECT_EQ(sys.count(Call::kWaitPid), c.calls) << c.name;
+    if (c.reaped) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.name;
+    } else {
+      ASSERT_EQ(::waitpid(child, &status, 0), child) << c.name;
+    }
   }
 }
 
