@@ -264,6 +264,53 @@ TEST(WriteInPlace, ADamagedFileWhoseOldBytesFindNoCopyKeepsTheJournalForTheNextR
   EXPECT_EQ(scratch.Listing(), "");
 }
 
+// A host whose disk fills while the copy of a damaged file's old bytes is
+// written, after its first block.
+class CopyOfOldBytesFills : public FaultsOnFile {
+ public:
+  using FaultsOnFile::FaultsOnFile;
+  int Open(int folder, const char* name, int flags, mode_t mode) override {
+    const int fd = FaultsOnFile::Open(folder, name, flags, mode);
+    if (fd >= 0 && std::string_view(name).starts_with("yulegram-old-")) copy_ = fd;
+    return fd;
+  }
+  ssize_t Pwrite(int fd, const void* buf, std::size_t count, off_t offset) override {
+    if (fd == copy_ && offset > 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return FaultsOnFile::Pwrite(fd, buf, count, offset);
+  }
+
+ private:
+  int copy_ = -1;
+};
+
+// A copy that cannot be made whole is no copy: none is left half made, and
+// the journal keeps the old bytes.
+TEST(WriteInPlace, AnOldBytesCopyThatCannotBeMadeWholeLeavesNoPartOfIt) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, std::string(600 * 1024, 'o'));
+  CopyOfOldBytesFills sys(logon);
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);
+  sys.FailAt(Call::kPwrite, 1, EIO);
+  sys.FailAt(Call::kPwrite, 2, EIO);
+  OutputFile out(sys);
+  const auto fault = WriteWholeFile(out, logon, std::string(40000, 'n'));
+  ASSERT_TRUE(fault);
+  EXPECT_TRUE(fault->damaged);
+  EXPECT_TRUE(fault->oldBytesInJournal);
+  EXPECT_EQ(board.Listing().find("yulegram-old-"), std::string::npos) << board.Listing();
+  EXPECT_EQ(scratch.Listing(), "");
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), std::string(600 * 1024, 'o'));
+}
+
 TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
   // Unnamed files: 1 the temporary beside the target (refused: in place),
   // then the scratch file for the new bytes, tried in TMPDIR, /var/tmp and
