@@ -117,8 +117,8 @@ TEST(AsciiTerminal, Utf8AndRedirectedOutputStayAsTheyWere) {
   options.stdoutPath = board.dir.File("out.log");
   RunningProgram redirected(options);
   EXPECT_TRUE(redirected.WaitExit().Ok());
-  EXPECT_NE(board.dir.Read("out.log")
-                .find(std::string("Cannot copy ") + kFolder + "greet3.ans: No such file"),
+  EXPECT_NE(board.dir.Read("out.log").find(std::string("Cannot copy ") + kFolder +
+                                           "greet3.ans: No such file"),
             std::string::npos);
 }
 
