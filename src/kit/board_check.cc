@@ -1,5 +1,7 @@
 #include "kit/board_check.h"
 
+#include <pwd.h>
+
 #include <cerrno>
 #include <new>
 
@@ -138,6 +140,12 @@ BoardCheck CheckBoard(Sys& sys, const std::string& shown, const std::string& use
   CheckLogon(sys, check.config, user, &check.problems);
   CheckLength(check.config, &check.problems);
   return check;
+}
+
+std::string RunnerName(Sys& sys) {
+  const uid_t uid = sys.EffectiveUser();
+  const passwd* account = ::getpwuid(uid);
+  return account != nullptr ? account->pw_name : std::to_string(uid);
 }
 
 }  // namespace yg

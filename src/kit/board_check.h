@@ -31,4 +31,7 @@ BoardConfig ReadBoardConfig(Sys& sys, const std::string& shown, std::vector<std:
 // the texts and `user` as the name of the user who runs the check.
 BoardCheck CheckBoard(Sys& sys, const std::string& shown, const std::string& user);
 
+// The name of the user whose rights the command has, or the number.
+std::string RunnerName(Sys& sys);
+
 }  // namespace yg

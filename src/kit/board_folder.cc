@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -49,6 +50,12 @@ std::optional<std::string> StrangersLink(const std::string& path, uid_t owner) {
 }
 
 }  // namespace
+
+std::string CurrentDirectory() {
+  char name[PATH_MAX];
+  if (::getcwd(name, sizeof name) == nullptr) return ".";
+  return name;
+}
 
 std::optional<std::string> LinkOnTheWay() {
   const char* pwd = ::getenv("PWD");

@@ -11,6 +11,9 @@
 
 namespace yg {
 
+// The current directory's name, "." when it has none to give.
+std::string CurrentDirectory();
+
 // For a run as root, before it takes any rights: the path that the shell
 // took to the current folder ($PWD, when it names that folder) holds no
 // link of another user's than root or the folder's owner, as the kernel's

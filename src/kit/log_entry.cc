@@ -1,10 +1,10 @@
 #include "kit/log_entry.h"
 
+#include "kit/calendar.h"
 #include "kit/day_verdict.h"
-#include "kit/kit_day.h"
-#include "kit/kit_start.h"
+#include "kit/glyph_text.h"
+#include "kit/kit_output.h"
 #include "kit/log_file.h"
-#include "kit/shown_text.h"
 
 namespace yg {
 

@@ -8,14 +8,16 @@
 
 #include "files/run_rights.h"
 #include "kit/board_check.h"
+#include "kit/board_folder.h"
+#include "kit/calendar.h"
 #include "kit/command_line.h"
-#include "kit/greeting_filter.h"
-#include "kit/kit_day.h"
+#include "kit/glyph_text.h"
+#include "kit/kit_output.h"
 #include "kit/kit_start.h"
-#include "kit/picture_frame.h"
+#include "kit/preview_greeting_filter.h"
+#include "kit/preview_picture_frame.h"
 #include "kit/preview_run.h"
-#include "kit/scratch_board.h"
-#include "kit/shown_text.h"
+#include "kit/preview_scratch_board.h"
 #include "system/host_fault.h"
 
 namespace yg {
@@ -135,7 +137,7 @@ void Preview::ShowSeasonsEnd(const BoardConfig& config) {
 }
 
 int Preview::Run() {
-  const std::string board = CurrentFolder();
+  const std::string board = CurrentDirectory();
   const BoardCheck check = CheckBoard(sys_, board, RunnerName(sys_));
   problems_ = check.problems;
   // The preview's own until its report is out: a preview killed meanwhile

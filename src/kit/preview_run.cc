@@ -11,8 +11,8 @@
 #include "command/command.h"
 #include "files/file_copy.h"
 #include "files/scratch_file.h"
-#include "kit/day_run.h"
 #include "kit/greetings.h"
+#include "kit/in_process_run.h"
 #include "kit/run_summary.h"
 #include "system/host_fault.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/board_check.h"
-#include "kit/scratch_board.h"
+#include "kit/preview_scratch_board.h"
 #include "system/sys.h"
 
 namespace yg {

@@ -1,4 +1,4 @@
-#include "kit/day_run.h"
+#include "kit/in_process_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "kit/season.h"
+#include "kit/everyday_screen.h"
 
 #include <cerrno>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "kit/shown_text.h"
+#include "kit/glyph_text.h"
 
 #include "text/glyph_form.h"
 

@@ -1,4 +1,4 @@
-#include "kit/board_status.h"
+#include "kit/log_status.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include "files/file_copy.h"
 #include "kit/board_check.h"
 #include "kit/board_lock.h"
+#include "kit/everyday_screen.h"
+#include "kit/glyph_text.h"
 #include "kit/greetings.h"
-#include "kit/kit_start.h"
+#include "kit/kit_output.h"
 #include "kit/log_entry.h"
-#include "kit/season.h"
-#include "kit/shown_text.h"
 
 namespace yg {
 namespace {
