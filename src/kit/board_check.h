@@ -25,11 +25,12 @@ struct BoardCheck {
 
 // The two lines of the current folder's YULCFG.DAT, through the install
 // run's own reader; a problem when they cannot be read.
-BoardConfig ReadBoardConfig(Sys& sys, const std::string& shown, std::vector<std::string>* problems);
+BoardConfig ReadBoardConfig(Sys& sys, const std::string& boardName,
+                            std::vector<std::string>* problems);
 
-// Checks the YULCFG.DAT of the current folder, `shown` as the folder's name in
+// Checks the YULCFG.DAT of the current folder, `boardName` as the directory's name in
 // the texts and `user` as the name of the user who runs the check.
-BoardCheck CheckBoard(Sys& sys, const std::string& shown, const std::string& user);
+BoardCheck CheckBoard(Sys& sys, const std::string& boardName, const std::string& user);
 
 // The name of the user whose rights the command has, or the number.
 std::string RunnerName(Sys& sys);

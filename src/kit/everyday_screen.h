@@ -24,9 +24,9 @@ using SeasonStep = DayVerdict;
 
 // Where the everyday screen is kept, or is to be.
 struct KeptCopy {
-  std::string name;   // as the commands open it, from the board's folder
-  std::string shown;  // from the root folder, for the lines
-  std::string base;   // its last name
+  std::string name;      // as the commands open it, from the board's folder
+  std::string fromRoot;  // from the root directory, for the lines
+  std::string base;      // its last name
   bool exists = false;
 };
 

@@ -140,18 +140,18 @@ int RunLogCommand(std::span<const char* const> args) {
   // Root's run takes the board user's rights before it touches a file.
   if (sys.EffectiveUser() == 0) {
     if (auto link = LinkOnTheWay()) {
-      Print(sys, ShownLine(dated + FailedLine(*link)));
+      Print(sys, GlyphLine(dated + FailedLine(*link)));
       return 1;
     }
   }
   const RunRights rights = TakeBoardUsersRights(sys);
   if (rights.Refused()) {
-    Print(sys, ShownLine(dated + FailedLine(rights.refusal)));
+    Print(sys, GlyphLine(dated + FailedLine(rights.refusal)));
     return 1;
   }
   if (options.status) return ShowBoardStatus(sys, day, board, options.log);
   if (auto why = NoBoardHere(sys, board)) {
-    Print(sys, ShownLine(dated + FailedLine(*why)));
+    Print(sys, GlyphLine(dated + FailedLine(*why)));
     return 1;
   }
   return RunDay(sys, day, board, options, rights);

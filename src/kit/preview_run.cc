@@ -95,7 +95,7 @@ void LookAtLogon(Sys& sys, const std::string& folder, ScratchDay* day) {
 }  // namespace
 
 ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
-                        const std::string& shownDay, ScratchBoard& scratch) {
+                        const std::string& dayLabel, ScratchBoard& scratch) {
   ScratchDay result;
   const int back = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (back < 0) {
@@ -124,7 +124,7 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   if (!why && PrintedLine(run.text, kOneFileCopied)) LookAtLogon(sys, folder, &result);
   if (auto left = scratch.Leave(board.get())) result.problems.push_back(*left);
   if (why) {
-    result.problems.push_back("the run on " + shownDay + " could not start: " + *why);
+    result.problems.push_back("the run on " + dayLabel + " could not start: " + *why);
     return result;
   }
   result.ran = true;

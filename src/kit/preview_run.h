@@ -31,9 +31,9 @@ struct ScratchDay {
 
 // Runs `day` (as the run takes it) on `scratch`, made in ScratchBase() once the
 // boards that killed previews left there are removed, for the board in the
-// current folder, whose YULCFG.DAT `config` holds (read). `shownDay` names the
+// current folder, whose YULCFG.DAT `config` holds (read). `dayLabel` names the
 // day in the problems. The current folder is the board's again after it.
 ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
-                        const std::string& shownDay, ScratchBoard& scratch);
+                        const std::string& dayLabel, ScratchBoard& scratch);
 
 }  // namespace yg
