@@ -73,7 +73,7 @@ namespace {
 void CheckGreetings(Sys& sys, const BoardConfig& config, const std::string& user,
                     std::vector<std::string>* problems) {
   if (config.folder.empty() || config.folder.back() != '/') {
-    problems->push_back("the folder '" + config.folder +
+    problems->push_back("the directory '" + config.folder +
                         "' does not end with '/': the copy would look for '" +
                         GreetingName(config.folder, 1) + "'");
   }
@@ -106,12 +106,12 @@ void CheckLogon(Sys& sys, const BoardConfig& config, const std::string& user,
   if (!fault) return;
   const int err = fault->err;
   if (err == ENOENT || err == ENOTDIR) {
-    problems->push_back("the logon screen's folder " +
+    problems->push_back("the logon screen's directory " +
                         DirectoryLabel(folder.empty() ? FolderPart(logon) : folder) +
                         " does not exist");
   } else if (err == EACCES || err == EPERM || err == EROFS) {
     problems->push_back("the logon screen " + logon + " cannot be written by " + user +
-                        ": neither its folder " + DirectoryLabel(folder) +
+                        ": neither its directory " + DirectoryLabel(folder) +
                         " nor the file itself is writable");
   } else {
     problems->push_back("the logon screen " + logon +

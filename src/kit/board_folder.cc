@@ -36,7 +36,7 @@ std::optional<std::string> StrangersLink(const std::string& path, uid_t owner) {
       if (::lstat(walked.c_str(), &st) != 0) return std::nullopt;
       if (S_ISLNK(st.st_mode)) {
         if (st.st_uid != 0 && st.st_uid != owner) {
-          return walked + ", a link of " + UserName(st.st_uid) + "'s";
+          return walked + ", a symbolic link of " + UserName(st.st_uid) + "'s";
         }
         char real[PATH_MAX];
         if (::realpath(walked.c_str(), real) == nullptr) return std::nullopt;
@@ -69,9 +69,9 @@ std::optional<std::string> LinkOnTheWay() {
   if (!link) return std::nullopt;
   char real[PATH_MAX];
   const std::string target = ::realpath(".", real) != nullptr ? real : ".";
-  return "yulegram: the board's folder " + std::string(pwd) + " was reached through " + *link +
-         ", which leads to " + target + ", a folder of " + UserName(here.st_uid) +
-         "'s: nothing is written; run the command in the board's real folder";
+  return "yulegram: the board's directory " + std::string(pwd) + " was reached through " + *link +
+         ", which leads to " + target + ", a directory of " + UserName(here.st_uid) +
+         "'s: nothing is written; run the command in the board's real directory";
 }
 
 std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
@@ -79,7 +79,7 @@ std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
   if (fd < 0) {
     if (errno == ENOENT) {
       return "no YULCFG.DAT in " + board +
-             ": run yulegram setup there, or the command in the board's folder";
+             ": run yulegram setup there, or the command in the board's directory";
     }
     return "YULCFG.DAT in " + board + ": " + HostErrorText(errno);
   }
@@ -95,9 +95,9 @@ std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
   }
   const std::string user = UserName(st.st_uid);
   return board + " is " + UserName(folder.st_uid) + "'s, but its YULCFG.DAT is " + user +
-         "'s: a run as root keeps root's rights in a folder of root's and takes no file of "
+         "'s: a run as root keeps root's rights in a directory of root's and takes no file of "
          "another user's, so nothing is written; run the command as " +
-         user + " (in " + user + "'s crontab), or give the folder to " + user + " (chown " + user +
+         user + " (in " + user + "'s crontab), or give the directory to " + user + " (chown " + user +
          " " + board + ")";
 }
 

@@ -27,7 +27,7 @@ class StandardHandles {
   std::optional<std::string> Save() {
     for (std::size_t i = 0; i < kStandard.size(); ++i) {
       const int copy = ::fcntl(kStandard[i], F_DUPFD_CLOEXEC, 3);
-      if (copy < 0) return Why("cannot keep the standard handles aside", errno);
+      if (copy < 0) return Why("cannot keep the standard file descriptors aside", errno);
       saved_[i] = Handle(sys_, copy);
     }
     return std::nullopt;
@@ -36,7 +36,7 @@ class StandardHandles {
     if (Dup2Retrying(sys_, input, STDIN_FILENO) < 0 ||
         Dup2Retrying(sys_, output, STDOUT_FILENO) < 0 ||
         Dup2Retrying(sys_, output, STDERR_FILENO) < 0) {
-      return Why("cannot give the run its standard handles", errno);
+      return Why("cannot give the run its standard file descriptors", errno);
     }
     return std::nullopt;
   }

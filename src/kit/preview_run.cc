@@ -99,7 +99,7 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   ScratchDay result;
   const int back = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (back < 0) {
-    result.problems.push_back(Why("cannot keep the board's folder", errno));
+    result.problems.push_back(Why("cannot keep the board's directory", errno));
     return result;
   }
   Handle board(sys, back);

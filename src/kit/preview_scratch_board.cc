@@ -84,14 +84,14 @@ ScratchBoard::~ScratchBoard() {
 
 std::optional<std::string> ScratchBoard::Make(const std::string& base) {
   const int fd = OpenRetrying(sys_, AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return Why("no scratch folder in " + base, errno);
+  if (fd < 0) return Why("no scratch directory in " + base, errno);
   base_ = Handle(sys_, fd);
   TemporaryNames names;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = std::string(kPrefix) + names.Digits();
     if (sys_.Mkdir(fd, name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      return Why("no scratch folder in " + base, errno);
+      return Why("no scratch directory in " + base, errno);
     }
     std::optional<std::string> why;
     if (Hold(fd, name, &why)) {
@@ -101,7 +101,7 @@ std::optional<std::string> ScratchBoard::Make(const std::string& base) {
     }
     if (why) return why;
   }
-  return Why("no scratch folder in " + base, EEXIST);
+  return Why("no scratch directory in " + base, EEXIST);
 }
 
 bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::string>* why) {
