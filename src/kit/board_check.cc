@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kTwoLines = "YULCFG.DAT does not hold two lines ended by CR LF";
 
-// The folder's name as a person writes it: without its final slash, "." for none.
+// The directory's name as a person writes it: without its final slash, "." for none.
 std::string DirectoryLabel(std::string_view folder) {
   std::string label(folder);
   while (label.size() > 1 && label.back() == '/') label.pop_back();

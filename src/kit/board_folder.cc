@@ -24,7 +24,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The first link on `path` of another user's than root and `owner`.
+// The first symbolic link on `path` of another user's than root and `owner`.
 std::optional<std::string> StrangersLink(const std::string& path, uid_t owner) {
   std::string walked;
   for (std::size_t at = 1; at <= path.size();) {
@@ -62,7 +62,7 @@ std::optional<std::string> LinkOnTheWay() {
   if (pwd == nullptr || pwd[0] != '/') return std::nullopt;
   struct stat here {};
   struct stat named {};
-  // A PWD that names another folder is not the way this run came.
+  // A PWD that names another directory is not the way this run came.
   if (::stat(".", &here) != 0 || ::stat(pwd, &named) != 0 || !SameFile(here, named))
     return std::nullopt;
   auto link = StrangersLink(pwd, here.st_uid);
@@ -97,8 +97,8 @@ std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
   return board + " is " + UserName(folder.st_uid) + "'s, but its YULCFG.DAT is " + user +
          "'s: a run as root keeps root's rights in a directory of root's and takes no file of "
          "another user's, so nothing is written; run the command as " +
-         user + " (in " + user + "'s crontab), or give the directory to " + user + " (chown " + user +
-         " " + board + ")";
+         user + " (in " + user + "'s crontab), or give the directory to " + user + " (chown " +
+         user + " " + board + ")";
 }
 
 }  // namespace yg

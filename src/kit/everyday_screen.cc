@@ -87,8 +87,8 @@ std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
   } else if (Look(sys, inBoard, &fault) != Found::kMissing) {
     kept->name = inBoard;
   } else {
-    // A folder that takes no new file of the board user's is written in place
-    // alone: its kept copy goes to the board's folder.
+    // A directory that takes no new file of the board user's is written in place
+    // alone: its kept copy goes to the board's directory.
     std::string folder;
     OutputFile out(sys);
     kept->exists = false;

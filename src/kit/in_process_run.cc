@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::array<int, 3> kStandard = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
 
-// The standard handles as they were, put back when it goes.
+// The standard file descriptors as they were, put back when it goes.
 class StandardHandles {
  public:
   explicit StandardHandles(Sys& sys) : sys_(sys) {}

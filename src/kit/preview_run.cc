@@ -34,8 +34,8 @@ std::vector<char*> EnvironmentWithoutComspec() {
   return kept;
 }
 
-// The day on the scratch board: its YULCFG.DAT names a folder as the board's
-// does, with or without its '/', and the logon screen to be; the folder holds
+// The day on the scratch board: its YULCFG.DAT names a directory as the board's
+// does, with or without its '/', and the logon screen to be; the directory holds
 // the greeting that the day's copy reads. A greeting that cannot be read is
 // left out, and `unread` says why: the day's copy fails on it as on the board.
 std::optional<std::string> FillScratch(Sys& sys, const BoardConfig& config,
@@ -119,7 +119,7 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   std::vector<char*> environment = EnvironmentWithoutComspec();
   DayRun run;
   // The run is in the scratch board, not the board: it takes the rights for
-  // that folder itself.
+  // that directory itself.
   const auto why = RunInstallOnDay(sys, DateTextOf(day), environment.data(), std::nullopt, &run);
   if (!why && PrintedLine(run.text, kOneFileCopied)) LookAtLogon(sys, folder, &result);
   if (auto left = scratch.Leave(board.get())) result.problems.push_back(*left);

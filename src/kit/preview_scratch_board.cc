@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kPrefix = "yulegram-preview.";
 constexpr int kNameTries = 20;
-// The board's own files and its greetings' folder; nothing a preview makes is deeper.
+// The board's own files and its greetings' directory; nothing a preview makes is deeper.
 constexpr int kDeepest = 1;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -23,7 +23,7 @@ bool IsScratchBoardName(std::string_view name) {
   return name.starts_with(kPrefix) && IsNameDigits(name.substr(kPrefix.size()));
 }
 
-// Whether `name` in `base` is still the folder `held` was opened as.
+// Whether `name` in `base` is still the directory `held` was opened as.
 bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
   struct stat mine {};
   struct stat there {};
@@ -35,7 +35,7 @@ bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
          there.st_dev == mine.st_dev;
 }
 
-// Every entry of `folder` unlinked, never followed; a folder among them
+// Every entry of `folder` unlinked, never followed; a directory among them
 // emptied and removed too, down to kDeepest.
 void RemoveContents(Sys& sys, int folder, int depth) {
   const int listed = OpenRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -58,7 +58,7 @@ void RemoveContents(Sys& sys, int folder, int depth) {
 }
 
 // Removes one board if a killed preview left it: opened without following a
-// link, and taken only under its lock while its name is still its own.
+// symbolic link, and taken only under its lock while its name is still its own.
 void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
   const int fd = OpenRetrying(sys, base, name.c_str(), kFolderFlags, 0);
   if (fd < 0) return;
