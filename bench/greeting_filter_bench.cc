@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "kit/greeting_filter.h"
-#include "kit/picture_frame.h"
+#include "kit/preview_greeting_filter.h"
+#include "kit/preview_picture_frame.h"
 
 namespace yg {
 namespace {

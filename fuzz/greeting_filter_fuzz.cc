@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/greeting_filter.h"
-#include "kit/picture_frame.h"
+#include "kit/preview_greeting_filter.h"
+#include "kit/preview_picture_frame.h"
 #include "support/greeting_output_form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

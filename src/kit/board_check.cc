@@ -1,5 +1,7 @@
 #include "kit/board_check.h"
 
+#include <pwd.h>
+
 #include <cerrno>
 #include <new>
 
@@ -21,16 +23,16 @@ namespace {
 
 constexpr std::string_view kTwoLines = "YULCFG.DAT does not hold two lines ended by CR LF";
 
-// The folder's name as a person writes it: without its final slash, "." for none.
-std::string FolderShown(std::string_view folder) {
-  std::string shown(folder);
-  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-  return shown.empty() ? "." : shown;
+// The directory's name as a person writes it: without its final slash, "." for none.
+std::string DirectoryLabel(std::string_view folder) {
+  std::string label(folder);
+  while (label.size() > 1 && label.back() == '/') label.pop_back();
+  return label.empty() ? "." : label;
 }
 
 }  // namespace
 
-BoardConfig ReadBoardConfig(Sys& sys, const std::string& shown,
+BoardConfig ReadBoardConfig(Sys& sys, const std::string& boardName,
                             std::vector<std::string>* problems) {
   BoardConfig config;
   FileTable files(sys);
@@ -39,8 +41,8 @@ BoardConfig ReadBoardConfig(Sys& sys, const std::string& shown,
     OpenConfigForReading(files);
   } catch (const Failure&) {
     // "Run setup" only where there is none: a file there has another reason.
-    const auto why = NoBoardHere(sys, shown);
-    problems->push_back(why ? *why : "YULCFG.DAT in " + shown + " cannot be read");
+    const auto why = NoBoardHere(sys, boardName);
+    problems->push_back(why ? *why : "YULCFG.DAT in " + boardName + " cannot be read");
     return config;
   }
   config.opened = true;
@@ -71,7 +73,7 @@ namespace {
 void CheckGreetings(Sys& sys, const BoardConfig& config, const std::string& user,
                     std::vector<std::string>* problems) {
   if (config.folder.empty() || config.folder.back() != '/') {
-    problems->push_back("the folder '" + config.folder +
+    problems->push_back("the directory '" + config.folder +
                         "' does not end with '/': the copy would look for '" +
                         GreetingName(config.folder, 1) + "'");
   }
@@ -104,12 +106,12 @@ void CheckLogon(Sys& sys, const BoardConfig& config, const std::string& user,
   if (!fault) return;
   const int err = fault->err;
   if (err == ENOENT || err == ENOTDIR) {
-    problems->push_back("the logon screen's folder " +
-                        FolderShown(folder.empty() ? FolderPart(logon) : folder) +
+    problems->push_back("the logon screen's directory " +
+                        DirectoryLabel(folder.empty() ? FolderPart(logon) : folder) +
                         " does not exist");
   } else if (err == EACCES || err == EPERM || err == EROFS) {
     problems->push_back("the logon screen " + logon + " cannot be written by " + user +
-                        ": neither its folder " + FolderShown(folder) +
+                        ": neither its directory " + DirectoryLabel(folder) +
                         " nor the file itself is writable");
   } else {
     problems->push_back("the logon screen " + logon +
@@ -130,14 +132,20 @@ void CheckLength(const BoardConfig& config, std::vector<std::string>* problems) 
 
 }  // namespace
 
-BoardCheck CheckBoard(Sys& sys, const std::string& shown, const std::string& user) {
+BoardCheck CheckBoard(Sys& sys, const std::string& boardName, const std::string& user) {
   BoardCheck check;
-  check.config = ReadBoardConfig(sys, shown, &check.problems);
+  check.config = ReadBoardConfig(sys, boardName, &check.problems);
   if (!check.config.read) return check;
   CheckGreetings(sys, check.config, user, &check.problems);
   CheckLogon(sys, check.config, user, &check.problems);
   CheckLength(check.config, &check.problems);
   return check;
+}
+
+std::string RunnerName(Sys& sys) {
+  const uid_t uid = sys.EffectiveUser();
+  const passwd* account = ::getpwuid(uid);
+  return account != nullptr ? account->pw_name : std::to_string(uid);
 }
 
 }  // namespace yg

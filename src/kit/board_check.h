@@ -13,7 +13,7 @@ namespace yg {
 struct BoardConfig {
   bool opened = false;  // YULCFG.DAT could be opened
   bool read = false;    // both lines were read
-  std::string folder;   // line 1: the greetings' folder, a plain prefix of their names
+  std::string folder;   // line 1: the greetings' directory, a plain prefix of their names
   std::string logon;    // line 2: the logon screen
 };
 
@@ -23,12 +23,16 @@ struct BoardCheck {
   std::vector<std::string> problems;
 };
 
-// The two lines of the current folder's YULCFG.DAT, through the install
+// The two lines of the current directory's YULCFG.DAT, through the install
 // run's own reader; a problem when they cannot be read.
-BoardConfig ReadBoardConfig(Sys& sys, const std::string& shown, std::vector<std::string>* problems);
+BoardConfig ReadBoardConfig(Sys& sys, const std::string& boardName,
+                            std::vector<std::string>* problems);
 
-// Checks the YULCFG.DAT of the current folder, `shown` as the folder's name in
+// Checks the YULCFG.DAT of the current directory, `boardName` as the directory's name in
 // the texts and `user` as the name of the user who runs the check.
-BoardCheck CheckBoard(Sys& sys, const std::string& shown, const std::string& user);
+BoardCheck CheckBoard(Sys& sys, const std::string& boardName, const std::string& user);
+
+// The name of the user whose rights the command has, or the number.
+std::string RunnerName(Sys& sys);
 
 }  // namespace yg

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -23,7 +24,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The first link on `path` of another user's than root and `owner`.
+// The first symbolic link on `path` of another user's than root and `owner`.
 std::optional<std::string> StrangersLink(const std::string& path, uid_t owner) {
   std::string walked;
   for (std::size_t at = 1; at <= path.size();) {
@@ -35,7 +36,7 @@ std::optional<std::string> StrangersLink(const std::string& path, uid_t owner) {
       if (::lstat(walked.c_str(), &st) != 0) return std::nullopt;
       if (S_ISLNK(st.st_mode)) {
         if (st.st_uid != 0 && st.st_uid != owner) {
-          return walked + ", a link of " + UserName(st.st_uid) + "'s";
+          return walked + ", a symbolic link of " + UserName(st.st_uid) + "'s";
         }
         char real[PATH_MAX];
         if (::realpath(walked.c_str(), real) == nullptr) return std::nullopt;
@@ -50,21 +51,27 @@ std::optional<std::string> StrangersLink(const std::string& path, uid_t owner) {
 
 }  // namespace
 
+std::string CurrentDirectory() {
+  char name[PATH_MAX];
+  if (::getcwd(name, sizeof name) == nullptr) return ".";
+  return name;
+}
+
 std::optional<std::string> LinkOnTheWay() {
   const char* pwd = ::getenv("PWD");
   if (pwd == nullptr || pwd[0] != '/') return std::nullopt;
   struct stat here {};
   struct stat named {};
-  // A PWD that names another folder is not the way this run came.
+  // A PWD that names another directory is not the way this run came.
   if (::stat(".", &here) != 0 || ::stat(pwd, &named) != 0 || !SameFile(here, named))
     return std::nullopt;
   auto link = StrangersLink(pwd, here.st_uid);
   if (!link) return std::nullopt;
   char real[PATH_MAX];
   const std::string target = ::realpath(".", real) != nullptr ? real : ".";
-  return "yulegram: the board's folder " + std::string(pwd) + " was reached through " + *link +
-         ", which leads to " + target + ", a folder of " + UserName(here.st_uid) +
-         "'s: nothing is written; run the command in the board's real folder";
+  return "yulegram: the board's directory " + std::string(pwd) + " was reached through " + *link +
+         ", which leads to " + target + ", a directory of " + UserName(here.st_uid) +
+         "'s: nothing is written; run the command in the board's real directory";
 }
 
 std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
@@ -72,7 +79,7 @@ std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
   if (fd < 0) {
     if (errno == ENOENT) {
       return "no YULCFG.DAT in " + board +
-             ": run yulegram setup there, or the command in the board's folder";
+             ": run yulegram setup there, or the command in the board's directory";
     }
     return "YULCFG.DAT in " + board + ": " + HostErrorText(errno);
   }
@@ -88,10 +95,10 @@ std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
   }
   const std::string user = UserName(st.st_uid);
   return board + " is " + UserName(folder.st_uid) + "'s, but its YULCFG.DAT is " + user +
-         "'s: a run as root keeps root's rights in a folder of root's and takes no file of "
+         "'s: a run as root keeps root's rights in a directory of root's and takes no file of "
          "another user's, so nothing is written; run the command as " +
-         user + " (in " + user + "'s crontab), or give the folder to " + user + " (chown " + user +
-         " " + board + ")";
+         user + " (in " + user + "'s crontab), or give the directory to " + user + " (chown " +
+         user + " " + board + ")";
 }
 
 }  // namespace yg

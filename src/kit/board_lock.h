@@ -1,8 +1,8 @@
 // The lock that the kit's commands take on a board for all they do to it:
 // keeping the everyday screen, the day's copy, putting it back, and the log.
 // It is an flock on a file of the board user's own, mode 0600, in the board's
-// folder (kLockFile), which no other user can open: a lock that anybody who
-// can read the board could take (on the folder, or on a screen) would let
+// directory (kLockFile), which no other user can open: a lock that anybody who
+// can read the board could take (on the directory, or on a screen) would let
 // them stop the day.
 #pragma once
 
@@ -26,7 +26,7 @@ enum class LockUse : std::uint8_t {
   kIfThere,  // taken only where it is: a look that writes nothing
 };
 
-// Takes the lock in folder `folder` ("." for the current one), waiting at most
+// Takes the lock in directory `folder` ("." for the current one), waiting at most
 // `wait`; `*lock` holds it until it goes. Nothing when it is held, when the
 // file system has no locks, or (kIfThere) when there is no lock file;
 // otherwise why not, as a line to report: another run held it all the wait,

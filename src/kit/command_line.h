@@ -1,10 +1,11 @@
 // What every kit command answers the same way: --help, with each option
 // explained, on standard output; --version; and a wrong call, whose usage
-// goes to standard error with status 2.
+// goes to standard error with status 2; and the log option of two of them.
 #pragma once
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "system/sys.h"
@@ -21,5 +22,9 @@ struct CommandHelp {
 // and the status to end with (0).
 std::optional<int> AnswerHelpOrVersion(Sys& sys, std::span<const char* const> args,
                                        const CommandHelp& help);
+
+// `--log FILE` or `--log=FILE` at args[*at]: takes it (and its value) and
+// moves past it; false when args[*at] is no such option or lacks its value.
+bool TakeLogOption(std::span<const char* const> args, std::size_t* at, std::string* log);
 
 }  // namespace yg

@@ -9,18 +9,19 @@
 #include "kit/board_check.h"
 #include "kit/board_folder.h"
 #include "kit/board_lock.h"
-#include "kit/board_status.h"
+#include "kit/calendar.h"
 #include "kit/command_line.h"
-#include "kit/day_run.h"
 #include "kit/day_verdict.h"
+#include "kit/everyday_screen.h"
+#include "kit/glyph_text.h"
 #include "kit/greetings.h"
-#include "kit/kit_day.h"
+#include "kit/in_process_run.h"
+#include "kit/kit_output.h"
 #include "kit/kit_start.h"
 #include "kit/log_entry.h"
 #include "kit/log_file.h"
+#include "kit/log_status.h"
 #include "kit/run_summary.h"
-#include "kit/season.h"
-#include "kit/shown_text.h"
 
 namespace yg {
 namespace {
@@ -134,23 +135,23 @@ int RunLogCommand(std::span<const char* const> args) {
   LogOptions options;
   if (!ParseOptions(args, &options)) return Usage(sys, kHelp.usage);
   const KitDay day = DayOf(LocalNow(), options.everyYear);
-  const std::string board = CurrentFolder();
+  const std::string board = CurrentDirectory();
   const std::string dated = DateStamp(day.today) + Head(day, board);
   // Root's run takes the board user's rights before it touches a file.
   if (sys.EffectiveUser() == 0) {
     if (auto link = LinkOnTheWay()) {
-      Print(sys, ShownLine(dated + FailedLine(*link)));
+      Print(sys, GlyphLine(dated + FailedLine(*link)));
       return 1;
     }
   }
   const RunRights rights = TakeBoardUsersRights(sys);
   if (rights.Refused()) {
-    Print(sys, ShownLine(dated + FailedLine(rights.refusal)));
+    Print(sys, GlyphLine(dated + FailedLine(rights.refusal)));
     return 1;
   }
   if (options.status) return ShowBoardStatus(sys, day, board, options.log);
   if (auto why = NoBoardHere(sys, board)) {
-    Print(sys, ShownLine(dated + FailedLine(*why)));
+    Print(sys, GlyphLine(dated + FailedLine(*why)));
     return 1;
   }
   return RunDay(sys, day, board, options, rights);

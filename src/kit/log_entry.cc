@@ -1,10 +1,10 @@
 #include "kit/log_entry.h"
 
+#include "kit/calendar.h"
 #include "kit/day_verdict.h"
-#include "kit/kit_day.h"
-#include "kit/kit_start.h"
+#include "kit/glyph_text.h"
+#include "kit/kit_output.h"
 #include "kit/log_file.h"
-#include "kit/shown_text.h"
 
 namespace yg {
 
@@ -13,9 +13,9 @@ std::string DateStamp(const std::tm& when) {
 }
 
 std::string EntryText(const std::tm& when, const LogEntry& entry) {
-  std::string text = ShownLine(DateStamp(when) + entry.head);
-  for (const std::string& line : entry.lines) text += ShownLine(line);
-  if (entry.failed) text += ShownText(entry.runText);
+  std::string text = GlyphLine(DateStamp(when) + entry.head);
+  for (const std::string& line : entry.lines) text += GlyphLine(line);
+  if (entry.failed) text += GlyphText(entry.runText);
   return text;
 }
 
@@ -28,7 +28,7 @@ std::string NotWritten(Sys& sys, const std::string& log, const std::string& why,
   if (auto waiting = KeepForLater(sys, text)) {
     line += "; the day's lines wait in " + *waiting + " and go into it with the next run's";
   }
-  return ShownLine(line);
+  return GlyphLine(line);
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ int RecordEntry(Sys& sys, const std::string& log, const std::tm& when, const Log
   }
   if (!why && (printedToLog || !entry.failed)) return entry.failed ? 1 : 0;
   // Cron mails what comes here: the day's own lines, then why the log lacks them.
-  std::string told = ShownLine(DateStamp(when) + entry.head);
-  for (const std::string& line : entry.lines) told += ShownLine(line);
+  std::string told = GlyphLine(DateStamp(when) + entry.head);
+  for (const std::string& line : entry.lines) told += GlyphLine(line);
   if (why) told += NotWritten(sys, log, *why, text);
   Print(sys, told);
   return 1;

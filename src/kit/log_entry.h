@@ -23,7 +23,7 @@ struct LogEntry {
 // "YYYY-MM-DD HH:MM:SS +ZZZZ " of a time.
 std::string DateStamp(const std::tm& when);
 
-// The entry's text as the log holds it: every line through ShownLine.
+// The entry's text as the log holds it: every line through GlyphLine.
 std::string EntryText(const std::tm& when, const LogEntry& entry);
 
 // Adds the entry to log `log` and tells standard output what it must know.

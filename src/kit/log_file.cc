@@ -36,7 +36,7 @@ struct Pending {
   std::string lines;
 };
 
-// A waiting file's lines, when it is the runner's own: in a folder that
+// A waiting file's lines, when it is the runner's own: in a directory that
 // others may write, nobody else's lines go into the log.
 bool ReadOwnFile(Sys& sys, const std::string& name, std::string* lines) {
   Handle file;
@@ -56,7 +56,7 @@ bool ReadOwnFile(Sys& sys, const std::string& name, std::string* lines) {
 }
 
 // The lines that waited, oldest first (each starts with its dated line);
-// only the runner's own regular files of one link, of the exact name form.
+// only the runner's own regular files with one hard link, of the exact name form.
 std::vector<Pending> WaitingLines(Sys& sys) {
   std::vector<Pending> waiting;
   const int fd = OpenRetrying(sys, AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -76,7 +76,7 @@ std::vector<Pending> WaitingLines(Sys& sys) {
   return waiting;
 }
 
-// A log in another folder than the board's has a lock there too.
+// A log in another directory than the board's has a lock there too.
 std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Handle* lock) {
   const std::string folder(FolderPart(name));
   if (folder.empty()) return std::nullopt;

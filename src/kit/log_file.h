@@ -1,13 +1,13 @@
-// The log the kit's commands keep in the board's folder: lines added at its
+// The log the kit's commands keep in the board's directory: lines added at its
 // end through the safe writer, the old bytes and the new ones in place of the
-// old file in one rename (or written in place where the folder refuses), so
+// old file in one rename (or written in place where the directory refuses), so
 // that the log keeps its owner, group and mode, a pipe is refused before it
-// is opened and a link is followed only as the walk allows.
+// is opened and a symbolic link is followed only as the walk allows.
 //
 // Two commands at once take turns on the board's lock (kit/board_lock.h),
-// which the caller holds; a log in another folder is also locked there. A
+// which the caller holds; a log in another directory is also locked there. A
 // day's lines that could not be added (the lock not had, a full disk) wait
-// in the board's folder as a file of their own (.yulegram-pending- and 16
+// in the board's directory as a file of their own (.yulegram-pending- and 16
 // hexadecimal digits) and go into the log, in their order, before the lines
 // of the next command that adds any.
 #pragma once

@@ -8,14 +8,16 @@
 
 #include "files/run_rights.h"
 #include "kit/board_check.h"
+#include "kit/board_folder.h"
+#include "kit/calendar.h"
 #include "kit/command_line.h"
-#include "kit/greeting_filter.h"
-#include "kit/kit_day.h"
+#include "kit/glyph_text.h"
+#include "kit/kit_output.h"
 #include "kit/kit_start.h"
-#include "kit/picture_frame.h"
+#include "kit/preview_greeting_filter.h"
+#include "kit/preview_picture_frame.h"
 #include "kit/preview_run.h"
-#include "kit/scratch_board.h"
-#include "kit/shown_text.h"
+#include "kit/preview_scratch_board.h"
 #include "system/host_fault.h"
 
 namespace yg {
@@ -37,7 +39,7 @@ constexpr CommandHelp kHelp = {
 constexpr std::string_view kSeasonsEnd = "1992-12-26";
 
 struct PreviewDay {
-  std::string shown;  // "2026-12-22" or "2026-12-22 (run as 1992-12-22)"
+  std::string label;  // "2026-12-22" or "2026-12-22 (run as 1992-12-22)"
   std::tm runAs{};
   bool everyYear = false;
 };
@@ -52,8 +54,8 @@ bool ParseArgs(std::span<const char* const> args, PreviewDay* day, std::string* 
   const auto date = ParseIsoDate(args[at]);
   if (!date) return false;
   day->runAs = day->everyYear ? In1992(*date) : *date;
-  day->shown = IsoDate(*date);
-  if (day->everyYear) day->shown += " (run as " + IsoDate(day->runAs) + ")";
+  day->label = IsoDate(*date);
+  if (day->everyYear) day->label += " (run as " + IsoDate(day->runAs) + ")";
   *board = at + 1 < args.size() ? args[at + 1] : ".";
   return true;
 }
@@ -67,7 +69,7 @@ class Preview {
   int Run();
 
  private:
-  void Line(const std::string& text) { Print(sys_, ShownLine(text)); }
+  void Line(const std::string& text) { Print(sys_, GlyphLine(text)); }
   bool ShowPicture(const ScratchDay& day);
   void ShowConfig(const BoardConfig& config, const std::string& board);
   void ShowRun(const ScratchDay& day);
@@ -94,24 +96,24 @@ void Preview::ShowConfig(const BoardConfig& config, const std::string& board) {
 
 void Preview::ShowRun(const ScratchDay& day) {
   if (!day.ran) return;
-  std::string shown = "The run on " + day_.shown + ":\n";
-  std::string text = ShownText(day.text);
+  std::string told = "The run on " + day_.label + ":\n";
+  std::string text = GlyphText(day.text);
   while (text.ends_with("\n\n")) text.pop_back();  // the blank lines it ends with
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
-    shown += "  " + text.substr(at, end + 1 - at);
+    told += "  " + text.substr(at, end + 1 - at);
     at = end + 1;
   }
-  Print(sys_, shown);
+  Print(sys_, told);
 }
 
 void Preview::ShowVerdict(const BoardConfig& config, const ScratchDay& day, bool pictured) {
-  const std::string on = "On " + day_.shown;
+  const std::string on = "On " + day_.label;
   if (!config.read)
     return Line(on + " nothing would be copied: the run stops at reading YULCFG.DAT.");
   if (!day.ran) return;  // the problems say why the preview could not tell
   if (day.failure) {
-    problems_.push_back("the run fails on " + day_.shown + ": " + *day.failure);
+    problems_.push_back("the run fails on " + day_.label + ": " + *day.failure);
     return Line(on + " nothing would be copied: the run fails.");
   }
   if (pictured) {
@@ -129,20 +131,20 @@ void Preview::ShowVerdict(const BoardConfig& config, const ScratchDay& day, bool
 
 void Preview::ShowSeasonsEnd(const BoardConfig& config) {
   if (!config.read || IsoDate(day_.runAs) != kSeasonsEnd) return;
-  Line("On " + day_.shown + " the season ends: the daily run (yulegram-log" +
+  Line("On " + day_.label + " the season ends: the daily run (yulegram-log" +
        (day_.everyYear ? " --every-year" : "") + ") puts the everyday screen it kept back over " +
        config.logon + ".");
 }
 
 int Preview::Run() {
-  const std::string board = CurrentFolder();
+  const std::string board = CurrentDirectory();
   const BoardCheck check = CheckBoard(sys_, board, RunnerName(sys_));
   problems_ = check.problems;
   // The preview's own until its report is out: a preview killed meanwhile
   // leaves it to the next one's sweep.
   ScratchBoard scratch(sys_);
   ScratchDay day;
-  if (check.config.read) day = RunOnScratch(sys_, check.config, day_.runAs, day_.shown, scratch);
+  if (check.config.read) day = RunOnScratch(sys_, check.config, day_.runAs, day_.label, scratch);
   problems_.insert(problems_.end(), day.problems.begin(), day.problems.end());
   const bool pictured = ShowPicture(day);
   ShowConfig(check.config, board);
@@ -171,13 +173,13 @@ int RunPreviewCommand(std::span<const char* const> args) {
   if (board < 0 || sys.Fchdir(board) != 0) {
     const std::string why = Why("yulegram-preview: no board at " + boardName, errno);
     if (board >= 0) sys.Close(board);
-    Print(sys, ShownLine(why));
+    Print(sys, GlyphLine(why));
     return 2;
   }
   sys.Close(board);
   // Root's run takes the board user's rights before it touches a file.
   if (const RunRights rights = TakeBoardUsersRights(sys); rights.Refused()) {
-    Print(sys, ShownLine("PROBLEM: " + rights.refusal));
+    Print(sys, GlyphLine("PROBLEM: " + rights.refusal));
     return 1;
   }
   return Preview(sys, std::move(day)).Run();

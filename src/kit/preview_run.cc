@@ -11,8 +11,8 @@
 #include "command/command.h"
 #include "files/file_copy.h"
 #include "files/scratch_file.h"
-#include "kit/day_run.h"
 #include "kit/greetings.h"
+#include "kit/in_process_run.h"
 #include "kit/run_summary.h"
 #include "system/host_fault.h"
 
@@ -34,8 +34,8 @@ std::vector<char*> EnvironmentWithoutComspec() {
   return kept;
 }
 
-// The day on the scratch board: its YULCFG.DAT names a folder as the board's
-// does, with or without its '/', and the logon screen to be; the folder holds
+// The day on the scratch board: its YULCFG.DAT names a directory as the board's
+// does, with or without its '/', and the logon screen to be; the directory holds
 // the greeting that the day's copy reads. A greeting that cannot be read is
 // left out, and `unread` says why: the day's copy fails on it as on the board.
 std::optional<std::string> FillScratch(Sys& sys, const BoardConfig& config,
@@ -95,11 +95,11 @@ void LookAtLogon(Sys& sys, const std::string& folder, ScratchDay* day) {
 }  // namespace
 
 ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
-                        const std::string& shownDay, ScratchBoard& scratch) {
+                        const std::string& dayLabel, ScratchBoard& scratch) {
   ScratchDay result;
   const int back = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (back < 0) {
-    result.problems.push_back(Why("cannot keep the board's folder", errno));
+    result.problems.push_back(Why("cannot keep the board's directory", errno));
     return result;
   }
   Handle board(sys, back);
@@ -119,12 +119,12 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   std::vector<char*> environment = EnvironmentWithoutComspec();
   DayRun run;
   // The run is in the scratch board, not the board: it takes the rights for
-  // that folder itself.
+  // that directory itself.
   const auto why = RunInstallOnDay(sys, DateTextOf(day), environment.data(), std::nullopt, &run);
   if (!why && PrintedLine(run.text, kOneFileCopied)) LookAtLogon(sys, folder, &result);
   if (auto left = scratch.Leave(board.get())) result.problems.push_back(*left);
   if (why) {
-    result.problems.push_back("the run on " + shownDay + " could not start: " + *why);
+    result.problems.push_back("the run on " + dayLabel + " could not start: " + *why);
     return result;
   }
   result.ran = true;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/board_check.h"
-#include "kit/scratch_board.h"
+#include "kit/preview_scratch_board.h"
 #include "system/sys.h"
 
 namespace yg {
@@ -19,7 +19,7 @@ struct ScratchDay {
   std::vector<std::string> problems;
   bool ran = false;
   // What the run printed (code page 437, CR LF line ends), with the board's
-  // folder and logon screen in place of the scratch board's, and a greeting it
+  // directory and logon screen in place of the scratch board's, and a greeting it
   // could not read as the board's own run says so.
   std::string text;
   // The line of the text that says why nothing was copied.
@@ -31,9 +31,9 @@ struct ScratchDay {
 
 // Runs `day` (as the run takes it) on `scratch`, made in ScratchBase() once the
 // boards that killed previews left there are removed, for the board in the
-// current folder, whose YULCFG.DAT `config` holds (read). `shownDay` names the
-// day in the problems. The current folder is the board's again after it.
+// current directory, whose YULCFG.DAT `config` holds (read). `dayLabel` names the
+// day in the problems. The current directory is the board's again after it.
 ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
-                        const std::string& shownDay, ScratchBoard& scratch);
+                        const std::string& dayLabel, ScratchBoard& scratch);
 
 }  // namespace yg

@@ -10,11 +10,12 @@
 #include "kit/board_lock.h"
 #include "kit/command_line.h"
 #include "kit/day_verdict.h"
+#include "kit/everyday_screen.h"
+#include "kit/glyph_text.h"
+#include "kit/kit_output.h"
 #include "kit/kit_start.h"
 #include "kit/log_entry.h"
 #include "kit/log_file.h"
-#include "kit/season.h"
-#include "kit/shown_text.h"
 
 namespace yg {
 namespace {
@@ -61,23 +62,23 @@ int RunSeasonCommand(std::span<const char* const> args) {
     // season refuses a logon screen that already holds a greeting.
     mode = (today.tm_mon + 1) * 100 + today.tm_mday >= kFirstRestoreDay ? "restore" : "save";
   }
-  const std::string board = CurrentFolder();
+  const std::string board = CurrentDirectory();
   LogEntry entry;
   entry.head = "yulegram-season " + mode + " in " + board + ": ";
   const std::string dated = DateStamp(today) + entry.head;
   // Root's run takes the board user's rights before it touches a file.
   if (sys.EffectiveUser() == 0) {
     if (auto link = LinkOnTheWay()) {
-      Print(sys, ShownLine(dated + FailedLine(*link)));
+      Print(sys, GlyphLine(dated + FailedLine(*link)));
       return 1;
     }
   }
   if (const RunRights rights = TakeBoardUsersRights(sys); rights.Refused()) {
-    Print(sys, ShownLine(dated + FailedLine(rights.refusal)));
+    Print(sys, GlyphLine(dated + FailedLine(rights.refusal)));
     return 1;
   }
   if (auto why = NoBoardHere(sys, board)) {
-    Print(sys, ShownLine(dated + FailedLine(*why)));
+    Print(sys, GlyphLine(dated + FailedLine(*why)));
     return 1;
   }
   // One lock with the daily run: a save and a copy never meet.

@@ -22,7 +22,7 @@ bash "$tree/scripts/check_layers.sh" "$tree" >"$scratch/out" || fail "the tree a
 cases=(
   "screen/pc_colour.h|files/path.h|a layer below that the table does not list"
   "clock/date.h|system/sys.h|a layer below that the table does not list"
-  "text/text.h|kit/season.h|a layer above"
+  "text/text.h|kit/everyday_screen.h|a layer above"
   "runtime/failure.h|text/text.h|a layer above"
 )
 for entry in "${cases[@]}"; do

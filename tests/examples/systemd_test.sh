@@ -293,7 +293,7 @@ status=$?
 [[ $status == 1 ]] || fail "writing outside the board's folder: status $status, not 1"
 grep -q "FAILED: Cannot copy to $outside: Read-only file system$" "$scratch/out" ||
   fail "writing outside the board's folder: no FAILED line ($(head -n 1 "$scratch/out"))"
-grep -qxF "PROBLEM: the logon screen $outside cannot be written by nobody: neither its folder $sandbox nor the file itself is writable" \
+grep -qxF "PROBLEM: the logon screen $outside cannot be written by nobody: neither its directory $sandbox nor the file itself is writable" \
   "$scratch/out" || fail "writing outside the board's folder: no PROBLEM line"$'\n'"$(cat "$scratch/out")"
 [[ ! -e $outside ]] || fail "the run wrote $outside outside the board's folder"
 [[ $(snapshot) == "$state" ]] || fail "a run that could not copy changed the board"

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "kit/kit_output.h"
 #include "support/temp_folder.h"
 
 namespace yg {

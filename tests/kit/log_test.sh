@@ -144,11 +144,11 @@ find "$board" | sort | cmp -s - "$scratch/before" || fail "$what: new files: $(f
 # alone for comparison.
 board_for 'ansi/\r\nlocked/logon.ans\r\n' locked
 run_log 2026-06-01 --
-grep -qxF "PROBLEM: the logon screen locked/logon.ans cannot be written by $runner_name: neither its folder locked nor the file itself is writable" \
+grep -qxF "PROBLEM: the logon screen locked/logon.ans cannot be written by $runner_name: neither its directory locked nor the file itself is writable" \
   "$log" || fail "a locked logon folder: no PROBLEM line that says so"$'\n'"$(cat "$log")"
 board_for 'ansi/\r\nlogon.ans\r\n' locked-link
 run_log 2026-06-01 --
-grep -qxF "PROBLEM: the logon screen logon.ans cannot be written by $runner_name: neither its folder locked nor the file itself is writable" \
+grep -qxF "PROBLEM: the logon screen logon.ans cannot be written by $runner_name: neither its directory locked nor the file itself is writable" \
   "$log" || fail "a logon screen linked into a locked folder: no PROBLEM line that names that folder"$'\n'"$(cat "$log")"
 board_for - folder-config
 run_log 1992-12-22 --

@@ -134,7 +134,7 @@ expect 0 "On 2026-12-22 nothing would be copied: only the days from 29 November 
 what="a folder without its final /"
 board_with 'ansi\r\nlogon.ans\r\n'
 preview_of 1992-12-22
-expect 1 "PROBLEM: the folder 'ansi' does not end with '/': the copy would look for 'ansigreet1.ans'" \
+expect 1 "PROBLEM: the directory 'ansi' does not end with '/': the copy would look for 'ansigreet1.ans'" \
   "PROBLEM: the run fails on 1992-12-22: Cannot copy ansigreet3.ans: No such file or directory"
 
 what="a missing screen and a logon folder that may not be written"
@@ -144,7 +144,7 @@ mkdir "$board/locked"
 chmod 555 "$board/locked"
 preview_of 1992-12-23
 expect 1 "PROBLEM: ansi/greet5.ans is missing" \
-  "PROBLEM: the logon screen locked/logon.ans cannot be written by $(id -un 65534 2>/dev/null || id -un): neither its folder locked nor the file itself is writable"
+  "PROBLEM: the logon screen locked/logon.ans cannot be written by $(id -un 65534 2>/dev/null || id -un): neither its directory locked nor the file itself is writable"
 
 what="a logon screen written in place where its folder is locked"
 board_with 'ansi/\r\nlocked/logon.ans\r\n'
@@ -159,7 +159,7 @@ what="a title sequence in the configuration"
 board_with 'ansi/\e]0;PWNED\a\r\nlogon.ans\r\n'
 preview_of 1992-12-22
 expect 1 "Greeting screens: 'ansi/←]0;PWNED•'; logon screen: 'logon.ans' (from $board/YULCFG.DAT)" \
-  "PROBLEM: the folder 'ansi/←]0;PWNED•' does not end with '/': the copy would look for 'ansi/←]0;PWNED•greet1.ans'"
+  "PROBLEM: the directory 'ansi/←]0;PWNED•' does not end with '/': the copy would look for 'ansi/←]0;PWNED•greet1.ans'"
 ! LC_ALL=C grep -q $'\e' "$scratch/out" || fail "$what: the preview printed the escape byte"
 
 # The run stops at reading YULCFG.DAT; nothing of the scratch board's shows.
@@ -168,7 +168,7 @@ for config in missing unreadable "one line" empty; do
   board_with 'ansi/\r\nlogon.ans\r\n'
   problem="YULCFG.DAT does not hold two lines ended by CR LF"
   case $config in
-    missing) rm "$board/YULCFG.DAT" && problem="no YULCFG.DAT in $board: run yulegram setup there, or the command in the board's folder" ;;
+    missing) rm "$board/YULCFG.DAT" && problem="no YULCFG.DAT in $board: run yulegram setup there, or the command in the board's directory" ;;
     unreadable) chmod 000 "$board/YULCFG.DAT" && problem="YULCFG.DAT in $board cannot be read" ;;
     "one line") printf 'ansi/\r\n' >"$board/YULCFG.DAT" ;;
     empty) : >"$board/YULCFG.DAT" ;;

@@ -112,7 +112,7 @@ for aim in "$vault" "$other"; do
   (cd "$home/bbs" && at "2026-12-22 00:05:00" timeout 8 "$kit/yulegram-log" --every-year </dev/null >"$out" 2>&1)
   status=$?
   [[ $status == 1 ]] || fail "$what: status $status, not 1"
-  grep -qF "was reached through $home/bbs, a link of nobody's" "$out" || fail "$what: no reason given: $(cat "$out")"
+  grep -qF "was reached through $home/bbs, a symbolic link of nobody's" "$out" || fail "$what: no reason given: $(cat "$out")"
   find "$aim" -printf '%p %s %T@\n' | sort | cmp -s - "$scratch/before" || fail "$what: files changed in ${aim##*/}"
 done
 what="root's crontab line through nobody's link to nobody's own board"

@@ -1,4 +1,4 @@
-#include "kit/scratch_board.h"
+#include "kit/preview_scratch_board.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kit/kit_day.h"
+#include "kit/calendar.h"
 #include "system/sys.h"
 
 namespace yg {

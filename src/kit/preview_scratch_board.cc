@@ -1,4 +1,4 @@
-#include "kit/scratch_board.h"
+#include "kit/preview_scratch_board.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kPrefix = "yulegram-preview.";
 constexpr int kNameTries = 20;
-// The board's own files and its greetings' folder; nothing a preview makes is deeper.
+// The board's own files and its greetings' directory; nothing a preview makes is deeper.
 constexpr int kDeepest = 1;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -23,7 +23,7 @@ bool IsScratchBoardName(std::string_view name) {
   return name.starts_with(kPrefix) && IsNameDigits(name.substr(kPrefix.size()));
 }
 
-// Whether `name` in `base` is still the folder `held` was opened as.
+// Whether `name` in `base` is still the directory `held` was opened as.
 bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
   struct stat mine {};
   struct stat there {};
@@ -35,7 +35,7 @@ bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
          there.st_dev == mine.st_dev;
 }
 
-// Every entry of `folder` unlinked, never followed; a folder among them
+// Every entry of `folder` unlinked, never followed; a directory among them
 // emptied and removed too, down to kDeepest.
 void RemoveContents(Sys& sys, int folder, int depth) {
   const int listed = OpenRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -58,7 +58,7 @@ void RemoveContents(Sys& sys, int folder, int depth) {
 }
 
 // Removes one board if a killed preview left it: opened without following a
-// link, and taken only under its lock while its name is still its own.
+// symbolic link, and taken only under its lock while its name is still its own.
 void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
   const int fd = OpenRetrying(sys, base, name.c_str(), kFolderFlags, 0);
   if (fd < 0) return;
@@ -84,14 +84,14 @@ ScratchBoard::~ScratchBoard() {
 
 std::optional<std::string> ScratchBoard::Make(const std::string& base) {
   const int fd = OpenRetrying(sys_, AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return Why("no scratch folder in " + base, errno);
+  if (fd < 0) return Why("no scratch directory in " + base, errno);
   base_ = Handle(sys_, fd);
   TemporaryNames names;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = std::string(kPrefix) + names.Digits();
     if (sys_.Mkdir(fd, name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      return Why("no scratch folder in " + base, errno);
+      return Why("no scratch directory in " + base, errno);
     }
     std::optional<std::string> why;
     if (Hold(fd, name, &why)) {
@@ -101,7 +101,7 @@ std::optional<std::string> ScratchBoard::Make(const std::string& base) {
     }
     if (why) return why;
   }
-  return Why("no scratch folder in " + base, EEXIST);
+  return Why("no scratch directory in " + base, EEXIST);
 }
 
 bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::string>* why) {

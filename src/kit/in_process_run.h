@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxRunText = 256 * 1024;
 
 // `dateText` is the day as the run's date ("12-22-1992"); `environment` the
 // one its commands get (the process's own when null); `rights` those this
-// process took for the current folder, which the run keeps (none: the run
+// process took for the current directory, which the run keeps (none: the run
 // takes them itself). Nothing when it ran; otherwise why it could not.
 std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText,
                                            char* const* environment,

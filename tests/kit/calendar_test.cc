@@ -1,4 +1,4 @@
-#include "kit/kit_day.h"
+#include "kit/calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/board_status.h"
+#include "kit/log_status.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include "files/file_copy.h"
 #include "kit/board_check.h"
 #include "kit/board_lock.h"
+#include "kit/everyday_screen.h"
+#include "kit/glyph_text.h"
 #include "kit/greetings.h"
-#include "kit/kit_start.h"
+#include "kit/kit_output.h"
 #include "kit/log_entry.h"
-#include "kit/season.h"
-#include "kit/shown_text.h"
 
 namespace yg {
 namespace {
@@ -26,7 +26,7 @@ class Status {
   Status(Sys& sys, const KitDay& day, std::string board)
       : sys_(sys), day_(day), board_(std::move(board)) {}
 
-  void Line(const std::string& text) { out_ += ShownLine("  " + text); }
+  void Line(const std::string& text) { out_ += GlyphLine("  " + text); }
   void Wrong(const std::string& text) {
     Line(text);
     wrong_.push_back(text);
@@ -62,21 +62,22 @@ void Status::Kept(const BoardConfig& config, const std::optional<std::string>& h
   if (auto refused = FindKeptCopy(sys_, config, board_, &kept)) return Wrong(refused->Reason());
   const bool needed = IsScheduled(day_.runAs) || holds;
   if (!kept.exists) {
-    if (needed) return Wrong("no everyday screen is kept (" + kept.shown + "): none to put back");
+    if (needed)
+      return Wrong("no everyday screen is kept (" + kept.fromRoot + "): none to put back");
     return Line("no everyday screen is kept, and none is needed outside the season");
   }
   if (auto greeting = GreetingHeldBy(sys_, config.folder, kept.name)) {
-    return Wrong("the kept copy " + kept.shown + " holds " + *greeting +
+    return Wrong("the kept copy " + kept.fromRoot + " holds " + *greeting +
                  ", not the everyday screen");
   }
   if (SameFiles(sys_, kept.name, config.logon)) {
-    return Line("the kept copy " + kept.shown + " holds what " + config.logon + " holds");
+    return Line("the kept copy " + kept.fromRoot + " holds what " + config.logon + " holds");
   }
   if (!needed) {
-    return Line("the kept copy " + kept.shown + " differs from " + config.logon +
+    return Line("the kept copy " + kept.fromRoot + " differs from " + config.logon +
                 ", which holds no greeting: it is an older everyday screen");
   }
-  Line("the kept copy " + kept.shown + " holds the everyday screen");
+  Line("the kept copy " + kept.fromRoot + " holds the everyday screen");
 }
 
 void Status::LastDay(const std::string& log) {
@@ -94,7 +95,7 @@ void Status::LastDay(const std::string& log) {
     at = end + 1;
   }
   if (last.empty()) return Line("the log " + log + " holds no day yet");
-  // The log holds shown text already.
+  // The log holds glyph text already.
   out_ += "  the log's last day: " + last + "\n";
 }
 
@@ -104,7 +105,7 @@ int Status::End() {
     Print(sys_, out_);
     return 0;
   }
-  out_ += ShownLine("The board is not as the season says it should be today (" +
+  out_ += GlyphLine("The board is not as the season says it should be today (" +
                     std::to_string(wrong_.size()) + ").");
   Print(sys_, out_);
   return 1;
@@ -115,7 +116,7 @@ int Status::End() {
 int ShowBoardStatus(Sys& sys, const KitDay& day, const std::string& board, const std::string& log) {
   std::string head = "Board " + board + " on " + IsoDate(day.today);
   if (day.everyYear) head += " (run as " + IsoDate(day.runAs) + ")";
-  Print(sys, ShownLine(head + ":"));
+  Print(sys, GlyphLine(head + ":"));
   Status status(sys, day, board);
   Handle lock;
   if (auto busy = TakeBoardLock(sys, ".", LockUse::kIfThere, kLookWait, &lock)) {

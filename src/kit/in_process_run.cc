@@ -1,4 +1,4 @@
-#include "kit/day_run.h"
+#include "kit/in_process_run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::array<int, 3> kStandard = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
 
-// The standard handles as they were, put back when it goes.
+// The standard file descriptors as they were, put back when it goes.
 class StandardHandles {
  public:
   explicit StandardHandles(Sys& sys) : sys_(sys) {}
@@ -27,7 +27,7 @@ class StandardHandles {
   std::optional<std::string> Save() {
     for (std::size_t i = 0; i < kStandard.size(); ++i) {
       const int copy = ::fcntl(kStandard[i], F_DUPFD_CLOEXEC, 3);
-      if (copy < 0) return Why("cannot keep the standard handles aside", errno);
+      if (copy < 0) return Why("cannot keep the standard file descriptors aside", errno);
       saved_[i] = Handle(sys_, copy);
     }
     return std::nullopt;
@@ -36,7 +36,7 @@ class StandardHandles {
     if (Dup2Retrying(sys_, input, STDIN_FILENO) < 0 ||
         Dup2Retrying(sys_, output, STDOUT_FILENO) < 0 ||
         Dup2Retrying(sys_, output, STDERR_FILENO) < 0) {
-      return Why("cannot give the run its standard handles", errno);
+      return Why("cannot give the run its standard file descriptors", errno);
     }
     return std::nullopt;
   }

@@ -12,10 +12,10 @@ namespace yg {
 
 // One line: each byte (code page 437) as its glyph in UTF-8, then LF; a CR or
 // LF inside the line shows as its glyph too.
-std::string ShownLine(std::string_view bytes);
+std::string GlyphLine(std::string_view bytes);
 
-// A run's printed text (code page 437, CR LF line ends): one shown line per
+// A run's printed text (code page 437, CR LF line ends): one GlyphLine per
 // line, the last one included when it has no line end.
-std::string ShownText(std::string_view bytes);
+std::string GlyphText(std::string_view bytes);
 
 }  // namespace yg

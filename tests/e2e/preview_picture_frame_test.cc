@@ -4,7 +4,7 @@
 // picture from the cursor's row, never touches the lines above, and leaves
 // the cursor at the start of a row that nothing painted, with only blank rows
 // below it.
-#include "kit/picture_frame.h"
+#include "kit/preview_picture_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "harness/virtual_terminal.h"
-#include "kit/greeting_filter.h"
+#include "kit/preview_greeting_filter.h"
 
 namespace yg::e2e {
 namespace {

@@ -3,8 +3,8 @@
 // first copy, or by `yulegram-season save` before it, and put back by the
 // first run after 25 December that finds a greeting of the board's on the
 // logon screen; the kept copy goes once it is back. It is kept beside the
-// logon screen's target (links followed), or in the board's folder where
-// that folder takes no new file from the board's user; a copy in either
+// logon screen's target (symbolic links followed), or in the board's directory where
+// that directory takes no new file from the board's user; a copy in either
 // place is found. Nothing is lost: a keep refuses a logon screen that holds a
 // greeting, a put-back replaces only one that does. The callers hold the
 // board's lock (kit/board_lock.h) around each step.
@@ -24,14 +24,14 @@ using SeasonStep = DayVerdict;
 
 // Where the everyday screen is kept, or is to be.
 struct KeptCopy {
-  std::string name;   // as the commands open it, from the board's folder
-  std::string shown;  // from the root folder, for the lines
-  std::string base;   // its last name
+  std::string name;      // as the commands open it, from the board's directory
+  std::string fromRoot;  // from the root directory, for the lines
+  std::string base;      // its last name
   bool exists = false;
 };
 
 // Where the logon screen is, and its kept copy; a failed step when the logon
-// screen is no file to keep or put back. `board` is the board folder's name.
+// screen is no file to keep or put back. `board` is the board directory's name.
 std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
                                        const std::string& board, KeptCopy* kept);
 

@@ -1,4 +1,4 @@
-#include "kit/season.h"
+#include "kit/everyday_screen.h"
 
 #include <cerrno>
 #include <optional>
@@ -54,10 +54,10 @@ SeasonStep Restore(Sys& sys, const BoardConfig& config, const KeptCopy& kept,
                    const std::string& greeting) {
   const std::string& logon = config.logon;
   if (auto fault = CopyFileBytes(sys, kept.name, logon, OutputFile::Durability::kSynced)) {
-    return SeasonStep::Failed(CopyFailure(*fault, kept.shown, logon));
+    return SeasonStep::Failed(CopyFailure(*fault, kept.fromRoot, logon));
   }
   std::string words = "put the everyday screen back over " + logon + " (it held " + greeting + ")";
-  if (auto why = RemoveKept(sys, kept)) words += "; " + kept.shown + " stays: " + *why;
+  if (auto why = RemoveKept(sys, kept)) words += "; " + kept.fromRoot + " stays: " + *why;
   return SeasonStep::Done(words);
 }
 
@@ -87,14 +87,14 @@ std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
   } else if (Look(sys, inBoard, &fault) != Found::kMissing) {
     kept->name = inBoard;
   } else {
-    // A folder that takes no new file of the board user's is written in place
-    // alone: its kept copy goes to the board's folder.
+    // A directory that takes no new file of the board user's is written in place
+    // alone: its kept copy goes to the board's directory.
     std::string folder;
     OutputFile out(sys);
     kept->exists = false;
     kept->name = out.Check(beside, &folder) ? inBoard : beside;
   }
-  kept->shown = FromRoot(kept->name, board);
+  kept->fromRoot = FromRoot(kept->name, board);
   return std::nullopt;
 }
 
@@ -109,9 +109,9 @@ SeasonStep SaveEveryday(Sys& sys, const BoardConfig& config, const std::string& 
   if (kept.exists && SameFiles(sys, logon, kept.name))
     return SeasonStep::Done(kept.base + " already holds the everyday screen");
   if (auto fault = CopyFileBytes(sys, logon, kept.name, OutputFile::Durability::kSynced)) {
-    return SeasonStep::Failed(CopyFailure(*fault, logon, kept.shown));
+    return SeasonStep::Failed(CopyFailure(*fault, logon, kept.fromRoot));
   }
-  return SeasonStep::Done("kept a copy of " + logon + " in " + kept.shown);
+  return SeasonStep::Done("kept a copy of " + logon + " in " + kept.fromRoot);
 }
 
 SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::string& board) {
@@ -122,11 +122,11 @@ SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::strin
   const auto greeting = GreetingHeldBy(sys, config.folder, logon);
   if (!kept.exists) {
     if (!greeting) return SeasonStep::Done(logon + " holds no greeting: nothing to put back");
-    return SeasonStep::Failed(logon + " holds " + *greeting + ", and no kept copy " + kept.shown +
-                              " is there to put back");
+    return SeasonStep::Failed(logon + " holds " + *greeting + ", and no kept copy " +
+                              kept.fromRoot + " is there to put back");
   }
   if (Look(sys, kept.name, &fault) == Found::kOther) {
-    return SeasonStep::Failed("the kept copy " + kept.shown +
+    return SeasonStep::Failed("the kept copy " + kept.fromRoot +
                               " cannot be read: " + HostFaultText(*fault));
   }
   if (SameFiles(sys, logon, kept.name))
@@ -146,7 +146,7 @@ SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::s
   if (FindKeptCopy(sys, config, board, &copy) || copy.exists) return SeasonStep::Done("");
   if (GreetingHeldBy(sys, config.folder, config.logon)) return SeasonStep::Done("");
   SeasonStep step = SaveEveryday(sys, config, board);
-  if (!step.failed) *kept = copy.shown;
+  if (!step.failed) *kept = copy.fromRoot;
   return step;
 }
 
@@ -162,12 +162,12 @@ PutBack PutBackIfDue(Sys& sys, const BoardConfig& config, const std::string& boa
   if (!kept.exists) {
     put.step =
         SeasonStep::Failed(config.logon + " still holds " + *greeting +
-                           ", and no everyday screen is kept to put back (" + kept.shown + ")");
+                           ", and no everyday screen is kept to put back (" + kept.fromRoot + ")");
     return put;
   }
   std::optional<HostFault> fault;
   if (Look(sys, kept.name, &fault) == Found::kOther) {
-    put.step = SeasonStep::Failed("the kept copy " + kept.shown +
+    put.step = SeasonStep::Failed("the kept copy " + kept.fromRoot +
                                   " cannot be read: " + HostFaultText(*fault));
     return put;
   }

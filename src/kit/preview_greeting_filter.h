@@ -1,5 +1,5 @@
 // A greeting screen made fit for the operator's own terminal. Anybody who can
-// write the board's greeting folder writes these files, so the preview shows
+// write the board's greeting directory writes these files, so the preview shows
 // their glyphs, colours and cursor moves and nothing a terminal would answer,
 // keep (modes, title, clipboard, character sets) or run.
 #pragma once

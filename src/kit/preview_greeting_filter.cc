@@ -1,4 +1,4 @@
-#include "kit/greeting_filter.h"
+#include "kit/preview_greeting_filter.h"
 
 #include <algorithm>
 #include <array>

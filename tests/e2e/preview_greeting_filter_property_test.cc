@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "harness/virtual_terminal.h"
-#include "kit/greeting_filter.h"
+#include "kit/preview_greeting_filter.h"
 #include "support/greeting_output_form.h"
 #include "text/cp437.h"
 

@@ -1,4 +1,4 @@
-// The preview's scratch board: a folder of its own in $TMPDIR (or /tmp) with
+// The preview's scratch board: a directory of its own in $TMPDIR (or /tmp) with
 // the day's greeting, a YULCFG.DAT that names it and a logon screen to be, so
 // that the real board is never written. Its files are bounded: no greeting
 // over kMaxScratchGreeting is taken in, so that a huge or sparse one cannot
@@ -29,18 +29,18 @@ class ScratchBoard {
   ScratchBoard& operator=(const ScratchBoard&) = delete;
   ~ScratchBoard();
 
-  // Makes the folder in `base`, locked; nothing, or why not.
+  // Makes the directory in `base`, locked; nothing, or why not.
   std::optional<std::string> Make(const std::string& base);
-  // Puts `bytes` in the board as `name` (relative, one folder deep at most).
+  // Puts `bytes` in the board as `name` (relative, one directory deep at most).
   std::optional<std::string> Put(std::string_view name, std::string_view bytes);
-  // The board's folder as the current folder, and back to `back`.
+  // The board's directory as the current directory, and back to `back`.
   std::optional<std::string> Enter();
   std::optional<std::string> Leave(int back);
 
   const std::string& path() const { return path_; }
 
  private:
-  // The folder just made as `name`, locked, when it is still the one of that name.
+  // The directory just made as `name`, locked, when it is still the one of that name.
   bool Hold(int base, const std::string& name, std::optional<std::string>* why);
 
   Sys& sys_;
@@ -51,9 +51,9 @@ class ScratchBoard {
 };
 
 // Removes from `base` the scratch boards that killed previews left, and
-// nothing else: folders named as scratch boards are (not links to them), the
+// nothing else: directories named as scratch boards are (not symbolic links to them), the
 // runner's own, that no live preview holds locked; their files and their
-// greetings' folder, no deeper. Where there are no locks, none is taken.
+// greetings' directory, no deeper. Where there are no locks, none is taken.
 void RemoveDeadScratchBoards(Sys& sys, const std::string& base);
 
 }  // namespace yg

@@ -1,4 +1,4 @@
-#include "kit/picture_frame.h"
+#include "kit/preview_picture_frame.h"
 
 #include <algorithm>
 #include <cstddef>
