@@ -108,7 +108,7 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
     return StartupFailure(kStartupOutOfMemory);
   }
   // Once the terminal is open, before any file is touched, and once: a kit
-  // that runs the program took them already for this folder. Root that has
+  // that runs the program took them already for this directory. Root that has
   // become the board's user: that user's programs could trace a command,
   // read its environment and type into root's terminal.
   const RunRights rights = setting.rights ? *setting.rights : TakeBoardUsersRights(RealSys());

@@ -20,7 +20,7 @@ struct RunSetting {
   std::optional<std::string> day;
   // The environment its commands get; the program's own when null.
   char* const* environment = nullptr;
-  // The rights the caller took already for the folder the run is in
+  // The rights the caller took already for the directory the run is in
   // (TakeBoardUsersRights), which the run then takes as its own; without
   // them the run takes the rights itself.
   std::optional<RunRights> rights;

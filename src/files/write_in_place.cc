@@ -72,9 +72,9 @@ bool PutOldBytesBack(Sys& sys, int target, const Journal& journal, off_t kept,
 }  // namespace
 
 std::optional<HostFault> WriteInPlace::OpenTarget(const WalkedName& found) {
-  shown_ = found.shown + found.name;
+  shown_ = found.dirPrefix + found.name;
   base_ = found.name;
-  if (auto fault = NameFromRoot(sys_, found.shown, found.name, &fromRoot_)) return fault;
+  if (auto fault = NameFromRoot(sys_, found.dirPrefix, found.name, &fromRoot_)) return fault;
   return OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenWrite,
                     &target_);
 }
@@ -88,7 +88,7 @@ std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
   return std::nullopt;
 }
 
-std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Handle staged) {
+std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Fd staged) {
   if (auto fault = OpenTarget(found)) return fault;
   staged_ = std::move(staged);
   return std::nullopt;
@@ -135,8 +135,8 @@ bool WriteInPlace::SizeStays(int target, off_t size) {
 }
 
 std::optional<HostFault> WriteInPlace::Commit() {
-  Handle target = std::move(target_);
-  Handle staged = std::move(staged_);
+  Fd target = std::move(target_);
+  Fd staged = std::move(staged_);
   const int fd = target.get();
   struct stat next {};
   if (sys_.Fstat(staged.get(), &next) != 0) return HostFault{HostOp::kRead, errno};

@@ -21,7 +21,7 @@ enum class HostOp : std::uint8_t {
 inline constexpr int kNotRegularFile = 0x10000;
 // A link to a name that does not exist, which is not written through.
 inline constexpr int kDanglingLink = 0x10001;
-// A run with root's rights met a folder or link that another user could have
+// A run with root's rights met a directory or link that another user could have
 // changed to aim it (HostFault::where names it).
 inline constexpr int kAnotherUsersName = 0x10002;
 // Another process held the file, or the lock waited for, for longer than a run

@@ -22,9 +22,9 @@ class Sys {
  public:
   virtual ~Sys() = default;
 
-  // Files. Names are taken in a folder given by a handle (openat and its
-  // kin), or AT_FDCWD for the current folder.
-  virtual int Open(int folder, const char* name, int flags, mode_t mode);
+  // Files. Names are taken in a directory given by a handle (openat and its
+  // kin), or AT_FDCWD for the current directory.
+  virtual int Open(int directory, const char* name, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buf, std::size_t count);
   virtual ssize_t Pread(int fd, void* buf, std::size_t count, off_t offset);
   virtual ssize_t Write(int fd, const void* buf, std::size_t count);
@@ -38,10 +38,11 @@ class Sys {
   // fcntl's F_GETFL and F_SETFL: an open handle's status flags.
   virtual int FileFlags(int fd);
   virtual int SetFileFlags(int fd, int flags);
-  virtual ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size);
-  virtual int Rename(int fromFolder, const char* from, int toFolder, const char* to);
-  virtual int Unlink(int folder, const char* name);
-  virtual int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  virtual ssize_t Readlink(int directory, const char* name, char* buf, std::size_t size);
+  virtual int Rename(int fromDirectory, const char* from, int toDirectory, const char* to);
+  virtual int Unlink(int directory, const char* name);
+  virtual int Linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
+                     int flags);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Ftruncate(int fd, off_t length);
@@ -49,14 +50,14 @@ class Sys {
   virtual int Fallocate(int fd, off_t offset, off_t length);
   // flock: LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB.
   virtual int Flock(int fd, int operation);
-  // The names in an open folder, "." and ".." left out.
-  virtual int ListFolder(int fd, std::vector<std::string>* names);
-  // Folders: mkdirat, and unlinkat of an empty folder (AT_REMOVEDIR).
-  virtual int Mkdir(int folder, const char* name, mode_t mode);
-  virtual int RemoveFolder(int folder, const char* name);
-  // The current folder (fchdir), and its name from the root (getcwd).
+  // The names in an open directory, "." and ".." left out.
+  virtual int ListDirectory(int fd, std::vector<std::string>* names);
+  // Directories: mkdirat, and unlinkat of an empty directory (AT_REMOVEDIR).
+  virtual int Mkdir(int directory, const char* name, mode_t mode);
+  virtual int RemoveDirectory(int directory, const char* name);
+  // The current directory (fchdir), and its name from the root (getcwd).
   virtual int Fchdir(int fd);
-  virtual int CurrentFolderName(std::string* name);
+  virtual int CurrentDirectoryName(std::string* name);
   // dup2: handle `to` becomes a copy of `from` (a standard handle given to a
   // run within the process).
   virtual int Dup2(int from, int to);
@@ -89,7 +90,7 @@ class Sys {
 Sys& RealSys();
 
 // Opens as Sys::Open does, again whenever a signal interrupts the open.
-int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode = 0);
+int OpenRetrying(Sys& sys, int directory, const char* name, int flags, mode_t mode = 0);
 
 // One read as Sys::Read or Sys::Pread makes it, again whenever a signal
 // interrupts it: what there is, 0 at the end, or -1 with errno set.

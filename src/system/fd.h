@@ -5,15 +5,15 @@
 
 namespace yg {
 
-class Handle {
+class Fd {
  public:
-  Handle() = default;
-  Handle(Sys& sys, int fd) : sys_(&sys), fd_(fd) {}
-  Handle(Handle&& other) noexcept : sys_(other.sys_), fd_(other.fd_) { other.fd_ = -1; }
-  Handle& operator=(Handle&& other) noexcept;
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { Reset(); }
+  Fd() = default;
+  Fd(Sys& sys, int fd) : sys_(&sys), fd_(fd) {}
+  Fd(Fd&& other) noexcept : sys_(other.sys_), fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
