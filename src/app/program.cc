@@ -65,7 +65,7 @@ void SayComspecLeftAside() {
   const uid_t user = RealSys().EffectiveUser();
   const passwd* account = getpwuid(user);
   const std::string name = account != nullptr ? account->pw_name : "user " + std::to_string(user);
-  const std::string line = "yulegram: COMSPEC is left aside: this run of root has the rights of " +
+  const std::string line = "yulegram: COMSPEC is left aside: this run as root has the rights of " +
                            name + ", and no program of " + name +
                            "'s may have root's terminal or environment; the built-in copy copies\n";
   WriteWhole(RealSys(), STDERR_FILENO, line);

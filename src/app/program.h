@@ -14,7 +14,7 @@ namespace yg {
 // What a run is wired with besides its arguments. The program takes the
 // defaults; the kit runs the install run without a terminal on a day it names.
 struct RunSetting {
-  // Without it the run has no terminal, as under cron, whatever its handles are.
+  // Without it the run has no terminal, as under cron, whatever its file descriptors are.
   bool withTerminal = true;
   // The date text the run takes for today ("12-22-1992"); the clock's when none.
   std::optional<std::string> day;

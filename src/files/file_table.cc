@@ -48,7 +48,7 @@ struct FileTable::Entry {
 
   Sys& sys;
   FileMode mode;
-  int fd = -1;        // the host's handle of a file open for reading
+  int fd = -1;        // the host's file descriptor of a file open for reading
   OutputFile output;  // what a file open for writing goes to
   std::array<char, kBlockSize> buffer{};
   std::size_t count = 0;  // reading: bytes the last host read gave; writing: bytes waiting
@@ -80,7 +80,7 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
     // Without waiting: a pipe would hold the open until someone writes to it.
     // A directory, a pipe or a device is no text file of that name, and one that
     // never ends would never be done with; none of them is opened. What it
-    // says aims the run, so root reads only a file no other user may change.
+    // says decides what the run does, so root reads only a file no other user may change.
     Fd opened;
     if (auto fault = OpenForReading(sys_, name, true, &opened)) {
       if (fault->err == ENOENT) Raise(MissingFileError(sys_, name), where);

@@ -47,8 +47,8 @@ std::vector<JournalPlace> OpenJournalPlaces(Sys& sys) {
   return places;
 }
 
-std::optional<HostFault> NameFromRoot(Sys& sys, const std::string& shown, const std::string& name,
-                                      std::string* full) {
+std::optional<HostFault> AbsolutePathOf(Sys& sys, const std::string& shown, const std::string& name,
+                                        std::string* full) {
   if (shown.starts_with('/')) {
     *full = shown + name;
     return std::nullopt;

@@ -49,9 +49,9 @@ struct JournalPlace {
 std::vector<JournalPlace> OpenJournalPlaces(Sys& sys);
 
 // The name of the file that `shown` (a walk's, "" or ending in '/') and
-// `name` give, from the root: what a journal's head holds.
-std::optional<HostFault> NameFromRoot(Sys& sys, const std::string& shown, const std::string& name,
-                                      std::string* full);
+// `name` give, as an absolute path: what a journal's head holds.
+std::optional<HostFault> AbsolutePathOf(Sys& sys, const std::string& shown, const std::string& name,
+                                        std::string* full);
 
 class Journal {
  public:

@@ -39,7 +39,7 @@ void ReadHead(Sys& sys, FoundJournal* found) {
 }
 
 // Opens `name` in `place` if it is a journal of the runner's to take: looked
-// at without following it, a regular file of one link, the runner's own,
+// at without following it, a regular file of one hard link, the runner's own,
 // opened as what was looked at. Locked when no live run holds it.
 bool OpenJournal(Sys& sys, const JournalPlace& place, const std::string& name, uid_t runner,
                  FoundJournal* found) {
@@ -141,7 +141,7 @@ TargetState OpenTarget(Sys& sys, const JournalHead& head, Fd* target,
     return (*fault)->err == kDanglingLink ? TargetState::kAnother : TargetState::kFault;
   }
   if (!found.exists) return TargetState::kGone;
-  // Never through a link: the name was written with its links followed.
+  // Never through a symbolic link: the name was written with its symbolic links followed.
   if (found.throughLink || !S_ISREG(found.st.st_mode) || !NamesFile(head, found.st)) {
     return TargetState::kAnother;
   }

@@ -35,10 +35,10 @@ bool Sticky(const struct stat& st) {
 struct WalkRules {
   // A last name that is not there is no failure: it is the file to be made.
   bool lastMayBeMissing = true;
-  // A link at the end that names what is not all there is followed to that
+  // A symbolic link at the end that names what is not all there is followed to that
   // name; otherwise kDanglingLink, as for a file to be written through it.
   bool danglingLinkFollowed = true;
-  // The run has root's rights: it takes no directory, link or entry that
+  // The run has root's rights: it takes no directory, symbolic link or entry that
   // another user could have changed (the header says which).
   bool onlyRootsNames = false;
   // A last name that asks for a directory (a trailing slash) and is none, missing
@@ -57,7 +57,7 @@ WalkRules RulesFor(HostOp op, uid_t runner) {
 }
 
 // One walk of one name: the parts still to take, the directory reached, the
-// links followed on the way.
+// symbolic links followed on the way.
 class Walk {
  public:
   Walk(Sys& sys, WalkRules rules, HostOp op, uid_t runner)
@@ -73,7 +73,7 @@ class Walk {
   std::optional<HostFault> StartAt(bool root);
   std::optional<HostFault> AskWhoElseWrites();
   void ShowStep(const std::string& part);
-  // The next part: a directory on the way, a link, or the last name.
+  // The next part: a directory on the way, a symbolic link, or the last name.
   std::optional<HostFault> TakeStep(WalkedName* found);
   std::optional<HostFault> TakeMissing(int err, const std::string& part, bool last,
                                        WalkedName* found) const;
@@ -95,7 +95,7 @@ class Walk {
   bool throughLink_ = false;
   Fd directory_;
   struct stat directorySt_ {};
-  OtherWriters directoryWriters_ = OtherWriters::kNone;  // asked in root's runs only
+  OtherWriters directoryWriters_ = OtherWriters::kNone;  // asked in runs as root only
   std::string dirPrefix_;
 };
 
@@ -145,7 +145,7 @@ std::optional<HostFault> Walk::CheckEntry(const struct stat& st,
                                           const std::string& shownName) const {
   if (!rules_.onlyRootsNames) return std::nullopt;
   // A sticky directory that others may write keeps root's entries root's; a hard
-  // link planted there could be anyone's file.
+  // symbolic link planted there could be anyone's file.
   const bool shared = directoryWriters_ != OtherWriters::kNone;
   if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) return Refuse(shownName);
   if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) return Refuse(shownName);
@@ -187,7 +187,7 @@ std::optional<HostFault> Walk::TakeStep(WalkedName* found) {
 
 std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, bool last,
                                            WalkedName* found) const {
-  // What a last link names is not written through unless all of it is there.
+  // What a last symbolic link names is not written through unless all of it is there.
   if (err == ENOENT && throughLink_ && !rules_.danglingLinkFollowed) return Fail(kDanglingLink);
   if (err != ENOENT || !last || !rules_.lastMayBeMissing) return Fail(err);
   if (directoryAsked_ && rules_.slashNotWritten) return Fail(EISDIR);
@@ -199,7 +199,7 @@ std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, boo
 std::optional<HostFault> Walk::FollowLink(int fd, const struct stat& st, bool last) {
   if (++links_ > kMaxLinks) return Fail(ELOOP);
   // protected_symlinks: in a sticky directory that everybody may write, only the
-  // runner's links and the directory owner's.
+  // runner's symbolic links and the directory owner's.
   if (Sticky(directorySt_) && (directorySt_.st_mode & S_IWOTH) != 0 && st.st_uid != runner_ &&
       st.st_uid != directorySt_.st_uid) {
     return Fail(EACCES);
@@ -238,10 +238,10 @@ std::optional<HostFault> Walk::TakeLast(const struct stat& st, const std::string
   return std::nullopt;
 }
 
-// The walk of a name to be read, and whether the file it found aims a run
-// with root's rights (`rootsRules`): then it must be root's, and no other
+// The walk of a name to be read, and whether the file it found decides what a
+// run with root's rights does (`rootsRules`): then it must be root's, and no other
 // user's to change by its mode (its ACL is asked once it is open).
-std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool aimsTheRun,
+std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool decidesTheRun,
                                         WalkedName* found, bool* rootsRules) {
   const uid_t runner = sys.EffectiveUser();
   WalkRules rules = RulesFor(HostOp::kOpenRead, runner);
@@ -250,7 +250,7 @@ std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool ai
   if (S_ISDIR(found->st.st_mode)) return HostFault{HostOp::kOpenRead, EISDIR};
   // The open alone of a pipe or a device could wait or act.
   if (!S_ISREG(found->st.st_mode)) return HostFault{HostOp::kOpenRead, kNotRegularFile};
-  *rootsRules = aimsTheRun && rules.onlyRootsNames;
+  *rootsRules = decidesTheRun && rules.onlyRootsNames;
   if (*rootsRules && (found->st.st_uid != 0 || ModeLetsOthersWrite(found->st))) {
     return HostFault{HostOp::kOpenRead, kAnotherUsersName, found->dirPrefix + found->name};
   }
@@ -284,7 +284,7 @@ std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, Wa
 std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
                                     Fd* opened) {
   const int fd = OpenRetrying(sys, found.directory.get(), found.name.c_str(), flags | O_NOFOLLOW);
-  // A link in the file's place since the walk.
+  // A symbolic link in the file's place since the walk.
   if (fd < 0) return HostFault{op, errno == ELOOP ? kNameChanged : errno};
   Fd owned(sys, fd);
   struct stat st {};
@@ -308,13 +308,13 @@ bool NameLeadsTo(Sys& sys, int directory, const std::string& name, int fd) {
   return same;
 }
 
-std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
+std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool decidesTheRun,
                                         Fd* opened) {
   std::optional<HostFault> fault;
   for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
     WalkedName found;
     bool rootsRules = false;
-    if ((fault = LookForReading(sys, name, aimsTheRun, &found, &rootsRules))) return fault;
+    if ((fault = LookForReading(sys, name, decidesTheRun, &found, &rootsRules))) return fault;
     Fd owned;
     fault = OpenWalked(sys, found, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenRead,
                        &owned);

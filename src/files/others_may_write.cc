@@ -67,7 +67,7 @@ std::optional<HostFault> AskAcl(Sys& sys, int fd, const char* name, gid_t owning
   return std::nullopt;
 }
 
-// A handle of the directory that may be asked, opened from `fd` itself.
+// A file descriptor of the directory that may be asked, opened from `fd` itself.
 std::optional<HostFault> OpenDirectoryToAsk(Sys& sys, int fd, const struct stat& st, HostOp op,
                                             Fd* readable) {
   const int opened = OpenRetrying(sys, fd, ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);

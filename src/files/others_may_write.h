@@ -1,5 +1,5 @@
 // Whether a user other than root may change a directory or file: what a run with
-// root's rights never takes its aim from (files/name_walk.h, files/run_rights.h).
+// root's rights never lets itself be led by (files/name_walk.h, files/run_rights.h).
 // The mode bits say it, and so may a POSIX ACL, whose named entries the mode
 // bits do not show (the group bits are then the ACL's mask).
 #pragma once
@@ -32,7 +32,7 @@ bool ModeLetsOthersWrite(const struct stat& st);
 bool AclLetsOthersWrite(std::string_view acl, gid_t owningGroup);
 
 // Who else may write the directory or file of status `st` that `fd` is open on.
-// A directory may be an O_PATH handle: it is opened again, from itself, to be
+// A directory may be an O_PATH file descriptor: it is opened again, from itself, to be
 // asked for its ACL and its default ACL (which root's new files in it would
 // take). A file must be open for reading or writing. A file system without
 // ACLs has none. Faults are of kind `op`.

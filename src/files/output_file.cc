@@ -183,7 +183,7 @@ std::optional<HostFault> OutputFile::Commit() {
 }
 
 std::optional<HostFault> OutputFile::TakeTemporaryInPlace() {
-  // The temporary holds the new content: it is read from its handle.
+  // The temporary holds the new content: it is read from its file descriptor.
   if (auto fault = inPlace_.Take(found_, replacement_.TakeContent(found_))) {
     Discard();
     return fault;

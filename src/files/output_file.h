@@ -3,8 +3,8 @@
 // as it was, else written where it stands, all at the commit
 // (files/write_in_place.h). output_file.cc's WritesInPlaceAfter is the one
 // place where the way is chosen. A target that is not a regular file is
-// refused. The name is looked up as files/name_walk.h says: a dangling link is
-// not written through, and links are followed only as protected_symlinks
+// refused. The name is looked up as files/name_walk.h says: a dangling symbolic link is
+// not written through, and symbolic links are followed only as protected_symlinks
 // allows.
 //
 // The states, and what is on the disk in each (NAME is the target's name):
@@ -81,7 +81,7 @@ class OutputFile {
   ~OutputFile() { Discard(); }
 
   // Makes the file, where an Open that follows finds none, no wider than the
-  // file whose bytes it takes (`source`, as that file's handle was found):
+  // file whose bytes it takes (`source`, as that file's file descriptor was found):
   // its permission bits, never a set-ID or sticky bit (a set-user-ID copy
   // of another user's program would run with the copier's rights), and its
   // group where the runner may give it that group; elsewhere the group that
@@ -110,13 +110,13 @@ class OutputFile {
   // look that Open takes at it (no leftover is removed), and for a missing
   // file whether its directory takes a temporary, asked with one that leaves no
   // name. The directory keeps its entries and their times. `directory` gets the
-  // directory the walk reached, links followed ("" or ending in '/'), when it
+  // directory the walk reached, symbolic links followed ("" or ending in '/'), when it
   // got that far.
   std::optional<HostFault> Check(std::string_view name, std::string* directory);
 
   bool isOpen() const { return mode_ != Mode::kClosed; }
   bool writesInPlace() const { return mode_ == Mode::kInPlace; }
-  // The file that is being replaced: the name with its links followed.
+  // The file that is being replaced: the name with its symbolic links followed.
   std::string target() const { return found_.dirPrefix + found_.name; }
 
  private:

@@ -103,7 +103,7 @@ std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found,
 std::optional<HostFault> ReplaceByRename::CloseWritten() {
   // The close is where a file system reports what its writes could not keep,
   // so it comes before the rename. The file stays reachable, and locked, by a
-  // copy of its handle: an unnamed one until it is named and renamed at once,
+  // copy of its file descriptor: an unnamed one until it is named and renamed at once,
   // so that only SIGKILL can come between.
   const int copy = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return HostFault{HostOp::kClose, errno};
@@ -126,7 +126,7 @@ std::optional<ReplaceRefusal> ReplaceByRename::NameAndRename(const WalkedName& f
     std::string temp = names_.Next(found.name);
     int rc = sys_.Linkat(AT_FDCWD, self, directory, temp.c_str(), AT_SYMLINK_FOLLOW);
     if (rc != 0 && errno == ENOENT) {
-      // No /proc: the handle itself, where the host allows that.
+      // No /proc: the file descriptor itself, where the host allows that.
       rc = sys_.Linkat(file_.get(), "", directory, temp.c_str(), AT_EMPTY_PATH);
     }
     if (rc == 0) {

@@ -48,7 +48,7 @@ class ReplaceByRename {
   // read and write, with `mode` as the umask trims it.
   std::optional<HostFault> Create(const WalkedName& found, mode_t mode);
   // Whether the directory takes a temporary, asked with an unnamed one that goes
-  // with its handle; a directory without unnamed files cannot be asked so, and
+  // with its file descriptor; a directory without unnamed files cannot be asked so, and
   // the write will tell.
   std::optional<HostFault> CouldCreate(const WalkedName& found);
   // The old file's owner where the host lets us give it away, else its group
@@ -65,7 +65,7 @@ class ReplaceByRename {
   // `directorySynced`, the rename reaches the disk too. A refusal leaves the
   // temporary to Discard or TakeContent.
   std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool directorySynced);
-  // The temporary's handle, its name gone: its content, for a write in place.
+  // The temporary's file descriptor, its name gone: its content, for a write in place.
   Fd TakeContent(const WalkedName& found);
   // Gives up: the temporary goes, the file stays as it was.
   void Discard(const WalkedName& found);

@@ -21,7 +21,7 @@ RunRights Refusal(const std::string& why) {
 }
 
 // Root's own board: root's rights stay, and only a directory that no other user
-// could have filled may hold what aims the run.
+// could have filled may hold what decides what the run does.
 RunRights CheckRootsBoard(Sys& sys, int directory, const struct stat& st) {
   OtherWriters writers = OtherWriters::kNone;
   if (auto fault = FindOtherWriters(sys, directory, st, HostOp::kOpenRead, &writers)) {

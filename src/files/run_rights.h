@@ -1,10 +1,10 @@
-// Whose rights a run's file work has. A run of root in a directory that another
+// Whose rights a run's file work has. A run as root in a directory that another
 // user owns (the board's user) takes that user's rights, all of them and for
 // good, before it touches a file, as `su` would: the board's names are that
-// user's to aim, so its files are opened as that user would open them, their
-// own links followed and a file they may not write or read refused. A run of
+// user's to point at what they will, so its files are opened as that user would open them, their
+// own symbolic links followed and a file they may not write or read refused. A run as
 // root in a directory of root's keeps root's rights, and then takes nothing that
-// another user could have aimed it at (files/name_walk.h).
+// another user could have pointed it at (files/name_walk.h).
 #pragma once
 
 #include <string>

@@ -18,7 +18,7 @@ namespace yg {
 std::vector<std::string> ScratchDirectories();
 
 // The one directory where the kit's preview makes its scratch boards: $TMPDIR
-// when it is a name from the root (a relative one would be taken in the
+// when it is an absolute path (a relative one would be taken in the
 // board's directory), else /tmp.
 std::string ScratchBase();
 

@@ -43,7 +43,7 @@ class TemporaryNames {
 bool IsNameDigits(std::string_view digits);
 
 // Removes what killed runs left of the temporaries of the file a walk found,
-// in its directory, and nothing else: regular files of one link, named as its
+// in its directory, and nothing else: regular files of one hard link, named as its
 // temporaries are, the runner's own, that no live run holds locked. A directory
 // that cannot be listed, or a file system without locks, keeps them.
 void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found);

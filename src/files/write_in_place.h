@@ -65,11 +65,11 @@ class WriteInPlace {
 
   Sys& sys_;
   std::chrono::milliseconds lockWait_;
-  Fd target_;             // the file, open to read and write
-  Fd staged_;             // its new content
-  std::string shown_;     // its name, as a message shows it
-  std::string base_;      // its last name
-  std::string fromRoot_;  // its name from the root, for its journal
+  Fd target_;                 // the file, open to read and write
+  Fd staged_;                 // its new content
+  std::string shown_;         // its name, as a message shows it
+  std::string base_;          // its last name
+  std::string absolutePath_;  // its absolute path, for its journal
 };
 
 }  // namespace yg

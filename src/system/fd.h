@@ -1,4 +1,4 @@
-// An open handle that closes itself, through the Sys it came from.
+// An open file descriptor that closes itself, through the Sys it came from.
 #pragma once
 
 #include "system/sys.h"
@@ -18,7 +18,7 @@ class Fd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   void Reset();
-  // Lets go of the handle without closing it.
+  // Lets go of the file descriptor without closing it.
   int Release() {
     const int fd = fd_;
     fd_ = -1;

@@ -26,7 +26,7 @@ struct Row {
 // - A read-only file system is the write-protected medium: 70. A file busy in
 //   another process (a running program, a mount point, a lock) is the sharing
 //   or locking refusal: 70.
-// - Running out of handles is 53 for reading and 67 for writing, as is any
+// - Running out of file descriptors is 53 for reading and 67 for writing, as is any
 //   other refusal of an open for which there is no row.
 // - No room when a file is created is the directory that can take no more
 //   entries: 67. No room, over quota or too big while writing is the short
@@ -35,12 +35,12 @@ struct Row {
 //   elsewhere it is a general device failure: 57.
 // - A device or unit that is not there is 68; no medium in the drive is 71, a
 //   medium the drive cannot read is 72.
-// - A name that cannot be followed to its end (too many links, too long) is a
+// - A name that cannot be followed to its end (too many symbolic links, too long) is a
 //   path that is not found: 76.
 // - A pipe, a device or a socket where a file is expected is refused like a
-//   directory in the file's place: 75. So are a dangling link, which is not
-//   written through, a name another user could have aimed a run of root's
-//   at, and a file written in place whose old bytes have nowhere to go.
+//   directory in the file's place: 75. So are a dangling symbolic link, which is not
+//   written through, a name another user could have pointed a run as
+//   root at, and a file written in place whose old bytes have nowhere to go.
 // - A lock that another process holds past the wait is the locking refusal: 70,
 //   as is a file that another process keeps changing while it is opened.
 // clang-format off

@@ -95,7 +95,7 @@ int Sys::Flock(int fd, int operation) {
 }
 
 int Sys::ListDirectory(int fd, std::vector<std::string>* names) {
-  // The stream takes a handle of its own, so that fd stays open.
+  // The stream takes a file descriptor of its own, so that fd stays open.
   const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (own < 0) return -1;
   DIR* dir = ::fdopendir(own);

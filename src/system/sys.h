@@ -22,7 +22,7 @@ class Sys {
  public:
   virtual ~Sys() = default;
 
-  // Files. Names are taken in a directory given by a handle (openat and its
+  // Files. Names are taken in a directory given by a file descriptor (openat and its
   // kin), or AT_FDCWD for the current directory.
   virtual int Open(int directory, const char* name, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buf, std::size_t count);
@@ -33,9 +33,9 @@ class Sys {
   virtual int Fsync(int fd);
   virtual int Fstat(int fd, struct stat* st);
   // fgetxattr: the bytes of an extended attribute of an open file (not an
-  // O_PATH handle, which the kernel refuses with EBADF).
+  // O_PATH file descriptor, which the kernel refuses with EBADF).
   virtual ssize_t GetXattr(int fd, const char* name, void* buf, std::size_t size);
-  // fcntl's F_GETFL and F_SETFL: an open handle's status flags.
+  // fcntl's F_GETFL and F_SETFL: an open file descriptor's status flags.
   virtual int FileFlags(int fd);
   virtual int SetFileFlags(int fd, int flags);
   virtual ssize_t Readlink(int directory, const char* name, char* buf, std::size_t size);
@@ -55,10 +55,10 @@ class Sys {
   // Directories: mkdirat, and unlinkat of an empty directory (AT_REMOVEDIR).
   virtual int Mkdir(int directory, const char* name, mode_t mode);
   virtual int RemoveDirectory(int directory, const char* name);
-  // The current directory (fchdir), and its name from the root (getcwd).
+  // The current directory (fchdir), and its absolute path (getcwd).
   virtual int Fchdir(int fd);
   virtual int CurrentDirectoryName(std::string* name);
-  // dup2: handle `to` becomes a copy of `from` (a standard handle given to a
+  // dup2: file descriptor `to` becomes a copy of `from` (a standard file descriptor given to a
   // run within the process).
   virtual int Dup2(int from, int to);
   // pipe2 with O_CLOEXEC: fds[0] reads what fds[1] is given.
@@ -100,7 +100,7 @@ ssize_t PreadRetrying(Sys& sys, int fd, void* buf, std::size_t size, off_t at);
 // Waits as Sys::WaitPid does, again whenever a signal interrupts the wait.
 pid_t WaitPidRetrying(Sys& sys, pid_t pid, int* status, int options);
 
-// Makes handle `to` a copy of `from` as Sys::Dup2 does, again whenever a
+// Makes file descriptor `to` a copy of `from` as Sys::Dup2 does, again whenever a
 // signal interrupts it or an open of `to` in another thread holds it (EBUSY).
 int Dup2Retrying(Sys& sys, int from, int to);
 

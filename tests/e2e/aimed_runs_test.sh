@@ -198,7 +198,7 @@ cat >"$recorder" <<'EOF'
 echo "uid=$(id -u) tty=$(tty) HOME=$HOME SECRET_TOKEN=$SECRET_TOKEN" >comspec.record
 EOF
 chmod 755 "$recorder"
-left_aside="yulegram: COMSPEC is left aside: this run of root has the rights of nobody"
+left_aside="yulegram: COMSPEC is left aside: this run as root has the rights of nobody"
 
 # comspec_run [RUNNER...]: the daily run of 1 December 1992 on a pty, with
 # COMSPEC set and a secret of the runner's in the environment.
