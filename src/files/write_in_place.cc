@@ -74,7 +74,7 @@ bool PutOldBytesBack(Sys& sys, int target, const Journal& journal, off_t kept,
 std::optional<HostFault> WriteInPlace::OpenTarget(const WalkedName& found) {
   shown_ = found.dirPrefix + found.name;
   base_ = found.name;
-  if (auto fault = NameFromRoot(sys_, found.dirPrefix, found.name, &fromRoot_)) return fault;
+  if (auto fault = AbsolutePathOf(sys_, found.dirPrefix, found.name, &absolutePath_)) return fault;
   return OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenWrite,
                     &target_);
 }
@@ -179,7 +179,7 @@ std::optional<HostFault> WriteInPlace::HeadFor(int target, int staged, off_t new
                                                std::vector<char>& block, JournalHead* head) {
   struct stat st {};
   if (sys_.Fstat(target, &st) != 0) return HostFault{HostOp::kRead, errno};
-  head->target = fromRoot_;
+  head->target = absolutePath_;
   head->device = st.st_dev;
   head->inode = st.st_ino;
   head->oldSize = st.st_size;
