@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The folders of src/ are layers, and ARCHITECTURE.md's table says which
-# folders each one includes ("every folder below" for the top ones): a file
+# folders each one includes ("every directory below" for the top ones): a file
 # may include its own folder and those alone. Reads the table, prints every
 # include it does not allow (or into a folder that is not in it) and fails
 # then.
@@ -14,7 +14,7 @@ while IFS='|' read -r _ name _ includes _; do
   name=$(sed -n 's|^ *`src/\([a-z_]*\)/` *$|\1|p' <<<"$name")
   [[ -n $name ]] || continue
   includes=${includes//,/ }
-  if [[ $includes == *"every folder below"* ]]; then includes="${layers[*]}"; fi
+  if [[ $includes == *"every directory below"* ]]; then includes="${layers[*]}"; fi
   allowed[$name]=" $name $(xargs <<<"$includes") "
   layers+=("$name")
 done < <(grep -E '^\| `src/' "$root/ARCHITECTURE.md")

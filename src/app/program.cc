@@ -65,7 +65,7 @@ void SayComspecLeftAside() {
   const uid_t user = RealSys().EffectiveUser();
   const passwd* account = getpwuid(user);
   const std::string name = account != nullptr ? account->pw_name : "user " + std::to_string(user);
-  const std::string line = "yulegram: COMSPEC is left aside: this run of root has the rights of " +
+  const std::string line = "yulegram: COMSPEC is left aside: this run as root has the rights of " +
                            name + ", and no program of " + name +
                            "'s may have root's terminal or environment; the built-in copy copies\n";
   WriteWhole(RealSys(), STDERR_FILENO, line);
@@ -108,7 +108,7 @@ RunOutcome RunProgram(std::span<const char* const> args, const RunSetting& setti
     return StartupFailure(kStartupOutOfMemory);
   }
   // Once the terminal is open, before any file is touched, and once: a kit
-  // that runs the program took them already for this folder. Root that has
+  // that runs the program took them already for this directory. Root that has
   // become the board's user: that user's programs could trace a command,
   // read its environment and type into root's terminal.
   const RunRights rights = setting.rights ? *setting.rights : TakeBoardUsersRights(RealSys());

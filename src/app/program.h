@@ -14,13 +14,13 @@ namespace yg {
 // What a run is wired with besides its arguments. The program takes the
 // defaults; the kit runs the install run without a terminal on a day it names.
 struct RunSetting {
-  // Without it the run has no terminal, as under cron, whatever its handles are.
+  // Without it the run has no terminal, as under cron, whatever its file descriptors are.
   bool withTerminal = true;
   // The date text the run takes for today ("12-22-1992"); the clock's when none.
   std::optional<std::string> day;
   // The environment its commands get; the program's own when null.
   char* const* environment = nullptr;
-  // The rights the caller took already for the folder the run is in
+  // The rights the caller took already for the directory the run is in
   // (TakeBoardUsersRights), which the run then takes as its own; without
   // them the run takes the rights itself.
   std::optional<RunRights> rights;

@@ -1,4 +1,4 @@
-// SETUP: asks for the folder of the greeting screens and the logon screen
+// SETUP: asks for the directory of the greeting screens and the logon screen
 // file, and on y stores both in the configuration file.
 #pragma once
 

@@ -13,7 +13,7 @@ inline constexpr std::string_view kConfigFileName = "YULCFG.DAT";
 inline constexpr int kConfigFileNumber = 1;
 
 struct ScreenConfig {
-  Text ansiPath;    // the folder of the greeting screens, a plain prefix of their names
+  Text ansiPath;    // the directory of the greeting screens, a plain prefix of their names
   Text outputFile;  // the logon screen that the install run overwrites
 };
 

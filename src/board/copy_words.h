@@ -8,10 +8,10 @@
 
 namespace yg {
 
-// The command that copies a day's screen starts with this word, the folder and
+// The command that copies a day's screen starts with this word, the directory and
 // the screen's name follow, then the logon screen.
 inline constexpr std::string_view kCopyWord = "Copy ";
-// The line that names both: the first, the folder, the second, the logon
+// The line that names both: the first, the directory, the second, the logon
 // screen, the third.
 inline constexpr std::string_view kCopyingFrom = "Copying Screen from (";
 inline constexpr std::string_view kCopyingTo = ") to (";

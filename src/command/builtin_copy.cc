@@ -9,7 +9,7 @@
 #include "files/name_walk.h"
 #include "files/output_file.h"
 #include "files/path.h"
-#include "system/handle.h"
+#include "system/fd.h"
 
 namespace yg {
 namespace {
@@ -68,13 +68,13 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
 
   // Without waiting: a pipe would hold the open until someone writes to it.
   // Only a regular file has an end: a pipe or /dev/zero would fill the disk.
-  Handle opened;
+  Fd opened;
   if (auto fault = OpenForReading(sys, source, false, &opened)) {
     return SourceFailure(source, *fault);
   }
   const int in = opened.get();
 
-  // A folder receives the file under the source's own name.
+  // A directory receives the file under the source's own name.
   WalkedName there;
   if (!WalkName(sys, destination, HostOp::kOpenWrite, &there) && there.exists &&
       S_ISDIR(there.st.st_mode)) {

@@ -37,7 +37,7 @@ struct CommandHost {
   // The program's environment: entries NAME=value, ended by a null pointer.
   char* const* environment;
   Sys& sys = RealSys();
-  // A run of root with the board user's rights: a program of that user's must
+  // A run as root with the board user's rights: a program of that user's must
   // not get root's terminal and environment, so the built-in interpreter takes
   // the command whatever COMSPEC names.
   bool comspecLeftAside = false;

@@ -28,7 +28,7 @@ ssize_t ReadFull(Sys& sys, int fd, char* into, std::size_t size) {
 std::optional<HostFault> ReadWholeFile(Sys& sys, std::string_view name, std::size_t limit,
                                        std::string* bytes) {
   bytes->clear();
-  Handle file;
+  Fd file;
   if (auto fault = OpenForReading(sys, name, false, &file)) return fault;
   std::vector<char> block(kBlock);
   for (;;) {
@@ -41,8 +41,8 @@ std::optional<HostFault> ReadWholeFile(Sys& sys, std::string_view name, std::siz
 }
 
 bool SameFiles(Sys& sys, std::string_view one, std::string_view other) {
-  Handle a;
-  Handle b;
+  Fd a;
+  Fd b;
   if (OpenForReading(sys, one, false, &a) || OpenForReading(sys, other, false, &b)) return false;
   struct stat stA {};
   struct stat stB {};
@@ -73,7 +73,7 @@ std::optional<CopyFault> PourInto(Sys& sys, int from, OutputFile& out) {
 
 std::optional<CopyFault> CopyFileBytes(Sys& sys, std::string_view from, std::string_view to,
                                        OutputFile::Durability durability) {
-  Handle source;
+  Fd source;
   if (auto fault = OpenForReading(sys, from, false, &source)) return CopyFault{true, *fault};
   struct stat sourceStat {};
   if (sys.Fstat(source.get(), &sourceStat) != 0) {

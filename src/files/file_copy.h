@@ -26,7 +26,7 @@ struct CopyFault {
   bool ofSource = false;  // the source could not be read; otherwise the target not written
   HostFault fault;
 };
-// What handle `from` holds from where it stands to its end, written to `out`
+// What file descriptor `from` holds from where it stands to its end, written to `out`
 // a block at a time; nothing of it is committed.
 std::optional<CopyFault> PourInto(Sys& sys, int from, OutputFile& out);
 

@@ -11,7 +11,7 @@
 #include "files/path.h"
 #include "files/temporary_names.h"
 #include "runtime/failure.h"
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/host_fault.h"
 
 namespace yg {
@@ -23,12 +23,12 @@ constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
 constexpr int kEnd = -1;
 
 // The error of a file `name` that is not there: a path not found when its
-// folder is not there or is no folder. The folder is looked at as the file
+// directory is not there or is no directory. The directory is looked at as the file
 // was, under the same rules, which may refuse it.
 std::uint16_t MissingFileError(Sys& sys, std::string_view name) {
-  const std::string_view folder = FolderPart(name);
+  const std::string_view directory = DirectoryPart(name);
   WalkedName found;
-  if (auto fault = WalkName(sys, folder.empty() ? "." : folder, HostOp::kOpenRead, &found)) {
+  if (auto fault = WalkName(sys, directory.empty() ? "." : directory, HostOp::kOpenRead, &found)) {
     if (fault->err == ENOENT || fault->err == ENOTDIR) return kPathNotFound;
     return ErrorFor(HostOp::kOpenRead, fault->err);
   }
@@ -48,7 +48,7 @@ struct FileTable::Entry {
 
   Sys& sys;
   FileMode mode;
-  int fd = -1;        // the host's handle of a file open for reading
+  int fd = -1;        // the host's file descriptor of a file open for reading
   OutputFile output;  // what a file open for writing goes to
   std::array<char, kBlockSize> buffer{};
   std::size_t count = 0;  // reading: bytes the last host read gave; writing: bytes waiting
@@ -78,10 +78,10 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
   if (mode == FileMode::kReading) {
     if (name.find('\0') != std::string_view::npos) Raise(kFileNotFound, where);
     // Without waiting: a pipe would hold the open until someone writes to it.
-    // A folder, a pipe or a device is no text file of that name, and one that
+    // A directory, a pipe or a device is no text file of that name, and one that
     // never ends would never be done with; none of them is opened. What it
-    // says aims the run, so root reads only a file no other user may change.
-    Handle opened;
+    // says decides what the run does, so root reads only a file no other user may change.
+    Fd opened;
     if (auto fault = OpenForReading(sys_, name, true, &opened)) {
       if (fault->err == ENOENT) Raise(MissingFileError(sys_, name), where);
       Raise(ErrorFor(HostOp::kOpenRead, fault->err), where);

@@ -17,14 +17,14 @@ constexpr int kNameTries = 20;
 // Leaves room for "yulegram-" and the digits within a name of 255 bytes.
 constexpr std::size_t kMaxLabel = 200;
 
-std::string Joined(const std::string& folder, const std::string& name) {
-  return folder + (folder.ends_with('/') ? "" : "/") + name;
+std::string Joined(const std::string& directory, const std::string& name) {
+  return directory + (directory.ends_with('/') ? "" : "/") + name;
 }
 
-void AddPlace(Sys& sys, const char* open, std::string shown, std::vector<JournalPlace>* places) {
+void AddPlace(Sys& sys, const char* open, std::string label, std::vector<JournalPlace>* places) {
   const int fd = OpenRetrying(sys, AT_FDCWD, open, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
-  JournalPlace place{Handle(sys, fd), std::move(shown)};
+  JournalPlace place{Fd(sys, fd), std::move(label)};
   struct stat st {};
   if (sys.Fstat(fd, &st) != 0) return;
   for (const JournalPlace& known : *places) {
@@ -40,21 +40,22 @@ void AddPlace(Sys& sys, const char* open, std::string shown, std::vector<Journal
 std::vector<JournalPlace> OpenJournalPlaces(Sys& sys) {
   std::vector<JournalPlace> places;
   std::string current;
-  if (sys.CurrentFolderName(&current) != 0) current = ".";
+  if (sys.CurrentDirectoryName(&current) != 0) current = ".";
   AddPlace(sys, ".", current, &places);
-  for (const std::string& folder : ScratchFolders()) AddPlace(sys, folder.c_str(), folder, &places);
+  for (const std::string& directory : ScratchDirectories())
+    AddPlace(sys, directory.c_str(), directory, &places);
   return places;
 }
 
-std::optional<HostFault> NameFromRoot(Sys& sys, const std::string& shown, const std::string& name,
-                                      std::string* full) {
-  if (shown.starts_with('/')) {
-    *full = shown + name;
+std::optional<HostFault> AbsolutePathOf(Sys& sys, const std::string& dirPrefix,
+                                        const std::string& name, std::string* full) {
+  if (dirPrefix.starts_with('/')) {
+    *full = dirPrefix + name;
     return std::nullopt;
   }
   std::string current;
-  if (sys.CurrentFolderName(&current) != 0) return HostFault{HostOp::kOpenWrite, errno};
-  *full = Joined(current, shown + name);
+  if (sys.CurrentDirectoryName(&current) != 0) return HostFault{HostOp::kOpenWrite, errno};
+  *full = Joined(current, dirPrefix + name);
   return std::nullopt;
 }
 
@@ -72,24 +73,24 @@ std::optional<HostFault> Journal::Create(const JournalHead& head) {
 }
 
 std::optional<int> Journal::CreateIn(const JournalPlace& place, const std::string& head) {
-  const int folder = place.folder.get();
+  const int directory = place.directory.get();
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     std::string name = JournalName(names_.Digits());
     const int fd =
-        OpenRetrying(sys_, folder, name.c_str(),
+        OpenRetrying(sys_, directory, name.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno;
-    Handle file(sys_, fd);
+    Fd file(sys_, fd);
     if (sys_.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
       // A place without locks could not tell this journal from a dead run's.
       if (NoLocksHere(errno)) return Unmade(place, errno, name);
       // Another run took it for a dead one's in the moment before the lock:
       // it goes, unless that run removed it first.
-      if (NameLeadsTo(sys_, folder, name, fd)) sys_.Unlink(folder, name.c_str());
+      if (NameLeadsTo(sys_, directory, name, fd)) sys_.Unlink(directory, name.c_str());
       continue;
     }
-    if (!NameLeadsTo(sys_, folder, name, fd)) continue;
+    if (!NameLeadsTo(sys_, directory, name, fd)) continue;
     file_ = std::move(file);
     name_ = std::move(name);
     // The room for the old bytes, taken before anything moves.
@@ -106,7 +107,7 @@ std::optional<int> Journal::CreateIn(const JournalPlace& place, const std::strin
 }
 
 std::optional<int> Journal::Unmade(const JournalPlace& place, int err, const std::string& name) {
-  sys_.Unlink(place.folder.get(), name.c_str());
+  sys_.Unlink(place.directory.get(), name.c_str());
   file_.Reset();
   name_.clear();
   return err;
@@ -126,7 +127,7 @@ std::optional<HostFault> Journal::KeepOldBytes(int target, std::vector<char>& bl
   const std::string digits = SumDigits(sum.value());
   if (PwriteWhole(sys_, fd, digits.data(), digits.size(),
                   static_cast<off_t>(OldSumOffset(headSize_))) ||
-      sys_.Fsync(fd) != 0 || sys_.Fsync(place_.folder.get()) != 0) {
+      sys_.Fsync(fd) != 0 || sys_.Fsync(place_.directory.get()) != 0) {
     return HostFault{HostOp::kWrite, kNoRoomForOldBytes};
   }
   return std::nullopt;
@@ -137,30 +138,30 @@ void Journal::Remove() {
   EndSignalsHeld held;
   // The name goes before the lock: a journal without its lock is a dead
   // run's to the next run that looks.
-  sys_.Unlink(place_.folder.get(), name_.c_str());
+  sys_.Unlink(place_.directory.get(), name_.c_str());
   file_.Reset();
   name_.clear();
   // A removal lost to a power cut would put back old bytes over newer ones.
-  (void)sys_.Fsync(place_.folder.get());
+  (void)sys_.Fsync(place_.directory.get());
 }
 
 std::string Journal::KeepCopy(std::string_view label, std::vector<char>& block) {
   const std::string start = "yulegram-" + std::string(label.substr(0, kMaxLabel)) + "-";
-  const int folder = place_.folder.get();
+  const int directory = place_.directory.get();
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = start + names_.Digits();
     const int fd =
-        OpenRetrying(sys_, folder, name.c_str(),
+        OpenRetrying(sys_, directory, name.c_str(),
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return "";
-    Handle copy(sys_, fd);
+    Fd copy(sys_, fd);
     off_t copied = 0;
     if (!CopyRange(sys_, {file_.get(), oldBytesAt(), fd, 0, oldSize_}, block, &copied) &&
         copied == oldSize_ && sys_.Fsync(fd) == 0) {
       return place_.PathOf(name);
     }
-    sys_.Unlink(folder, name.c_str());
+    sys_.Unlink(directory, name.c_str());
     return "";
   }
   return "";
@@ -171,7 +172,7 @@ std::string Journal::path() const {
 }
 
 std::string JournalPlace::PathOf(const std::string& name) const {
-  return Joined(shown, name);
+  return Joined(label, name);
 }
 
 }  // namespace yg

@@ -1,12 +1,12 @@
 // The journal of a write in place (files/write_in_place.h): a file of the
 // runner's own (mode 0600) that keeps the file's old bytes and names the file
-// (files/journal_format.h), made and synced, its folder's entry too, before
+// (files/journal_format.h), made and synced, its directory's entry too, before
 // the first byte of the file is written over, and removed once the file holds
 // all its new bytes. A run killed in between, by SIGKILL, which no handler
 // sees, leaves what the next run needs to put the old bytes back
 // (files/journal_recovery.h).
 //
-// It lies in the current folder (the board's: every command runs there) when
+// It lies in the current directory (the board's: every command runs there) when
 // that takes a new file, else in TMPDIR, /var/tmp or /tmp: a systemd unit's
 // PrivateTmp= removes those two when the unit stops, the very moment that a
 // stop that timed out kills it. Its name is ".yulegram-journal-" and 16
@@ -25,17 +25,17 @@
 
 #include "files/journal_format.h"
 #include "files/temporary_names.h"
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
 
 namespace yg {
 
-// A place where journals lie: its folder, open to list and to sync, and its
+// A place where journals lie: its directory, open to list and to sync, and its
 // name as a message shows it.
 struct JournalPlace {
-  Handle folder;
-  std::string shown;
+  Fd directory;
+  std::string label;  // "" or ending in '/', as a message names it
   dev_t device = 0;
   ino_t inode = 0;
 
@@ -43,15 +43,15 @@ struct JournalPlace {
   std::string PathOf(const std::string& name) const;
 };
 
-// The places, in the order a journal tries them: the current folder, TMPDIR,
+// The places, in the order a journal tries them: the current directory, TMPDIR,
 // /var/tmp, /tmp; one that cannot be opened to be listed, or that another of
 // them already is, is left out.
 std::vector<JournalPlace> OpenJournalPlaces(Sys& sys);
 
-// The name of the file that `shown` (a walk's, "" or ending in '/') and
-// `name` give, from the root: what a journal's head holds.
-std::optional<HostFault> NameFromRoot(Sys& sys, const std::string& shown, const std::string& name,
-                                      std::string* full);
+// The name of the file that `dirPrefix` (a walk's, "" or ending in '/') and
+// `name` give, as an absolute path: what a journal's head holds.
+std::optional<HostFault> AbsolutePathOf(Sys& sys, const std::string& dirPrefix,
+                                        const std::string& name, std::string* full);
 
 class Journal {
  public:
@@ -65,7 +65,7 @@ class Journal {
   // signals held.
   std::optional<HostFault> Create(const JournalHead& head);
   // Copies the old bytes of `target` in after the head and writes their sum,
-  // then syncs the journal and its folder: nothing is moved in the file until
+  // then syncs the journal and its directory: nothing is moved in the file until
   // then. A fault here leaves the file untouched.
   std::optional<HostFault> KeepOldBytes(int target, std::vector<char>& block);
   // Removes it (its name first, then its lock), the removal synced.
@@ -86,7 +86,7 @@ class Journal {
   std::optional<int> Unmade(const JournalPlace& place, int err, const std::string& name);
 
   Sys& sys_;
-  Handle file_;
+  Fd file_;
   JournalPlace place_;
   std::string name_;
   std::size_t headSize_ = 0;

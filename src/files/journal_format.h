@@ -3,7 +3,7 @@
 // later run needs to put it right:
 //
 //   yulegram journal 1
-//   target N          the file's name from the root, links followed: the
+//   target N          the file's absolute path, symbolic links followed: the
 //   NAME              N bytes of the next line
 //   device D          the file's device and inode, which tell it is the same
 //   inode I           file that the name now leads to

@@ -22,12 +22,12 @@ constexpr std::string_view kSaid = "yulegram: ";
 
 // A journal found, open to read: locked by this run (a dead run's), or live.
 struct FoundJournal {
-  Handle file;
+  Fd file;
   bool live = false;
   HeadState state = HeadState::kBroken;
   JournalHead head;
   std::size_t headSize = 0;
-  std::string shown;
+  std::string path;  // the journal's, as a message names it
 };
 
 void ReadHead(Sys& sys, FoundJournal* found) {
@@ -39,26 +39,27 @@ void ReadHead(Sys& sys, FoundJournal* found) {
 }
 
 // Opens `name` in `place` if it is a journal of the runner's to take: looked
-// at without following it, a regular file of one link, the runner's own,
+// at without following it, a regular file of one hard link, the runner's own,
 // opened as what was looked at. Locked when no live run holds it.
 bool OpenJournal(Sys& sys, const JournalPlace& place, const std::string& name, uid_t runner,
                  FoundJournal* found) {
   WalkedName entry;
   entry.name = name;
   const int looked =
-      OpenRetrying(sys, place.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+      OpenRetrying(sys, place.directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (looked < 0) return false;
   {
-    Handle step(sys, looked);
+    Fd step(sys, looked);
     if (sys.Fstat(looked, &entry.st) != 0) return false;
   }
   if (!S_ISREG(entry.st.st_mode) || entry.st.st_nlink != 1 || entry.st.st_uid != runner) {
     return false;
   }
-  // OpenWalked takes the folder from the walk; this one is borrowed, not owned.
-  entry.folder = Handle(sys, ::fcntl(place.folder.get(), F_DUPFD_CLOEXEC, 0));
-  if (!entry.folder.valid() || OpenWalked(sys, entry, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
-                                          HostOp::kOpenRead, &found->file)) {
+  // OpenWalked takes the directory from the walk; this one is borrowed, not owned.
+  entry.directory = Fd(sys, ::fcntl(place.directory.get(), F_DUPFD_CLOEXEC, 0));
+  if (!entry.directory.valid() ||
+      OpenWalked(sys, entry, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenRead,
+                 &found->file)) {
     return false;
   }
   if (sys.Flock(found->file.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -66,7 +67,7 @@ bool OpenJournal(Sys& sys, const JournalPlace& place, const std::string& name, u
     if (errno != EWOULDBLOCK) return false;
     found->live = true;
   }
-  found->shown = place.PathOf(name);
+  found->path = place.PathOf(name);
   ReadHead(sys, found);
   return true;
 }
@@ -77,7 +78,7 @@ template <typename Visit>
 void ForEachJournal(Sys& sys, Visit visit) {
   for (const JournalPlace& place : OpenJournalPlaces(sys)) {
     std::vector<std::string> names;
-    if (sys.ListFolder(place.folder.get(), &names) != 0) continue;
+    if (sys.ListDirectory(place.directory.get(), &names) != 0) continue;
     for (const std::string& name : names) {
       if (IsJournalName(name) && !visit(place, name)) return;
     }
@@ -123,16 +124,16 @@ std::optional<HostFault> PutBack(Sys& sys, const FoundJournal& found, int target
 void RemoveJournal(Sys& sys, const JournalPlace& place, const std::string& name,
                    const FoundJournal& found) {
   EndSignalsHeld held;
-  if (NameLeadsTo(sys, place.folder.get(), name, found.file.get())) {
-    sys.Unlink(place.folder.get(), name.c_str());
+  if (NameLeadsTo(sys, place.directory.get(), name, found.file.get())) {
+    sys.Unlink(place.directory.get(), name.c_str());
   }
-  (void)sys.Fsync(place.folder.get());
+  (void)sys.Fsync(place.directory.get());
 }
 
 // Where a journal's name now leads.
 enum class TargetState : std::uint8_t { kOpened, kGone, kAnother, kFault };
 
-TargetState OpenTarget(Sys& sys, const JournalHead& head, Handle* target,
+TargetState OpenTarget(Sys& sys, const JournalHead& head, Fd* target,
                        std::optional<HostFault>* fault) {
   WalkedName found;
   if ((*fault = WalkName(sys, head.target, HostOp::kOpenWrite, &found))) {
@@ -140,7 +141,7 @@ TargetState OpenTarget(Sys& sys, const JournalHead& head, Handle* target,
     return (*fault)->err == kDanglingLink ? TargetState::kAnother : TargetState::kFault;
   }
   if (!found.exists) return TargetState::kGone;
-  // Never through a link: the name was written with its links followed.
+  // Never through a symbolic link: the name was written with its symbolic links followed.
   if (found.throughLink || !S_ISREG(found.st.st_mode) || !NamesFile(head, found.st)) {
     return TargetState::kAnother;
   }
@@ -157,12 +158,12 @@ std::optional<std::string> PutRight(Sys& sys, const JournalPlace& place, const s
     RemoveJournal(sys, place, name, found);
     return std::nullopt;
   }
-  const std::string kept = found.shown + " keeps the old bytes of " + found.head.target +
+  const std::string kept = found.path + " keeps the old bytes of " + found.head.target +
                            ", which a killed run was writing in place";
   if (!OldBytesWhole(sys, found, block)) {
     return kept + ", but they cannot be read back whole; it is left as it is";
   }
-  Handle target;
+  Fd target;
   std::optional<HostFault> fault;
   switch (OpenTarget(sys, found.head, &target, &fault)) {
     case TargetState::kGone:
@@ -196,7 +197,7 @@ std::vector<std::string> PutRightKilledWrites(Sys& sys) {
     try {
       block.resize(kCopyBlock);
     } catch (const std::bad_alloc&) {
-      lines.push_back(std::string(kSaid) + found.shown +
+      lines.push_back(std::string(kSaid) + found.path +
                       " is left as it is: " + std::strerror(ENOMEM));
       return false;
     }

@@ -1,14 +1,14 @@
 // What a killed write in place left (files/journal.h), put right by the next
 // run before it does anything else to files, and by a writer before it
 // writes the same file. Only the runner's own journals are taken, in every
-// place a journal may lie: regular files of one link, named as journals are,
+// place a journal may lie: regular files of one hard link, named as journals are,
 // that no live run holds locked. Of each:
 //
 // - one whose head was never written or whose old bytes were not all in: its
 //   file was not touched yet, and it goes;
 // - otherwise the file it names is looked up by that name, as the runner and
 //   under the walk's rules (files/name_walk.h), and taken only where the name
-//   leads, not through a link, to that very file (its device and inode). A
+//   leads, not through a symbolic link, to that very file (its device and inode). A
 //   file that holds the whole new content keeps it; any other gets the old
 //   bytes back, synced. Then the journal goes;
 // - a file gone, or another file in its place: the journal is left as it is,

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows when it follows a name
 
-// The parts of a name between its slashes; a trailing slash asks for a folder.
-void SplitInto(std::string_view name, std::deque<std::string>* parts, bool* folderAsked) {
+// The parts of a name between its slashes; a trailing slash asks for a directory.
+void SplitInto(std::string_view name, std::deque<std::string>* parts, bool* directoryAsked) {
   std::deque<std::string> split;
   std::size_t pos = 0;
   while (pos <= name.size()) {
@@ -23,7 +23,7 @@ void SplitInto(std::string_view name, std::deque<std::string>* parts, bool* fold
     if (slash > pos) split.emplace_back(name.substr(pos, slash - pos));
     pos = slash + 1;
   }
-  *folderAsked = !name.empty() && name.back() == '/';
+  *directoryAsked = !name.empty() && name.back() == '/';
   parts->insert(parts->begin(), split.begin(), split.end());
 }
 
@@ -35,13 +35,13 @@ bool Sticky(const struct stat& st) {
 struct WalkRules {
   // A last name that is not there is no failure: it is the file to be made.
   bool lastMayBeMissing = true;
-  // A link at the end that names what is not all there is followed to that
+  // A symbolic link at the end that names what is not all there is followed to that
   // name; otherwise kDanglingLink, as for a file to be written through it.
   bool danglingLinkFollowed = true;
-  // The run has root's rights: it takes no folder, link or entry that
+  // The run has root's rights: it takes no directory, symbolic link or entry that
   // another user could have changed (the header says which).
   bool onlyRootsNames = false;
-  // A last name that asks for a folder (a trailing slash) and is none, missing
+  // A last name that asks for a directory (a trailing slash) and is none, missing
   // or another file, is no file to be written: EISDIR, as the kernel's open
   // that may create answers. Otherwise, ENOTDIR for another file.
   bool slashNotWritten = false;
@@ -56,8 +56,8 @@ WalkRules RulesFor(HostOp op, uid_t runner) {
   return rules;
 }
 
-// One walk of one name: the parts still to take, the folder reached, the
-// links followed on the way.
+// One walk of one name: the parts still to take, the directory reached, the
+// symbolic links followed on the way.
 class Walk {
  public:
   Walk(Sys& sys, WalkRules rules, HostOp op, uid_t runner)
@@ -73,82 +73,82 @@ class Walk {
   std::optional<HostFault> StartAt(bool root);
   std::optional<HostFault> AskWhoElseWrites();
   void ShowStep(const std::string& part);
-  // The next part: a folder on the way, a link, or the last name.
+  // The next part: a directory on the way, a symbolic link, or the last name.
   std::optional<HostFault> TakeStep(WalkedName* found);
   std::optional<HostFault> TakeMissing(int err, const std::string& part, bool last,
                                        WalkedName* found) const;
   std::optional<HostFault> FollowLink(int fd, const struct stat& st, bool last);
-  std::optional<HostFault> Descend(Handle step, const struct stat& st, const std::string& part);
+  std::optional<HostFault> Descend(Fd step, const struct stat& st, const std::string& part);
   std::optional<HostFault> TakeLast(const struct stat& st, const std::string& part,
                                     WalkedName* found) const;
-  // Root's rules for the folder a name is taken from, and for what is taken.
-  std::optional<HostFault> CheckFolder() const;
-  std::optional<HostFault> CheckEntry(const struct stat& st, const std::string& shownName) const;
+  // Root's rules for the directory a name is taken from, and for what is taken.
+  std::optional<HostFault> CheckDirectory() const;
+  std::optional<HostFault> CheckEntry(const struct stat& st, const std::string& nameOnTheWay) const;
 
   Sys& sys_;
   const WalkRules rules_;
   const HostOp op_;  // the kind of call the faults are of
   const uid_t runner_;
   std::deque<std::string> parts_;
-  bool folderAsked_ = false;
+  bool directoryAsked_ = false;
   int links_ = 0;
   bool throughLink_ = false;
-  Handle folder_;
-  struct stat folderSt_ {};
-  OtherWriters folderWriters_ = OtherWriters::kNone;  // asked in root's runs only
-  std::string shown_;
+  Fd directory_;
+  struct stat directorySt_ {};
+  OtherWriters directoryWriters_ = OtherWriters::kNone;  // asked in runs as root only
+  std::string dirPrefix_;
 };
 
 void Walk::ShowStep(const std::string& part) {
   if (part == ".") return;
   if (part == "..") {
     // The name as a person would write it; the walk itself went the real way up.
-    if (shown_ == "/") return;
+    if (dirPrefix_ == "/") return;
     const std::size_t cut =
-        shown_.size() < 2 ? std::string::npos : shown_.rfind('/', shown_.size() - 2);
+        dirPrefix_.size() < 2 ? std::string::npos : dirPrefix_.rfind('/', dirPrefix_.size() - 2);
     const std::size_t start = cut == std::string::npos ? 0 : cut + 1;
-    if (start < shown_.size() && shown_.compare(start, std::string::npos, "../") != 0) {
-      shown_.resize(start);
+    if (start < dirPrefix_.size() && dirPrefix_.compare(start, std::string::npos, "../") != 0) {
+      dirPrefix_.resize(start);
       return;
     }
   }
-  shown_ += part + "/";
+  dirPrefix_ += part + "/";
 }
 
 std::optional<HostFault> Walk::StartAt(bool root) {
   const int fd = OpenRetrying(sys_, AT_FDCWD, root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(errno);
-  folder_ = Handle(sys_, fd);
-  if (sys_.Fstat(fd, &folderSt_) != 0) return Fail(errno);
-  shown_.assign(root ? 1 : 0, '/');
+  directory_ = Fd(sys_, fd);
+  if (sys_.Fstat(fd, &directorySt_) != 0) return Fail(errno);
+  dirPrefix_.assign(root ? 1 : 0, '/');
   return AskWhoElseWrites();
 }
 
 std::optional<HostFault> Walk::AskWhoElseWrites() {
-  folderWriters_ = OtherWriters::kNone;
-  // Another user's folder is refused whoever else may write it.
-  if (!rules_.onlyRootsNames || folderSt_.st_uid != 0) return std::nullopt;
-  return FindOtherWriters(sys_, folder_.get(), folderSt_, op_, &folderWriters_);
+  directoryWriters_ = OtherWriters::kNone;
+  // Another user's directory is refused whoever else may write it.
+  if (!rules_.onlyRootsNames || directorySt_.st_uid != 0) return std::nullopt;
+  return FindOtherWriters(sys_, directory_.get(), directorySt_, op_, &directoryWriters_);
 }
 
-std::optional<HostFault> Walk::CheckFolder() const {
+std::optional<HostFault> Walk::CheckDirectory() const {
   if (!rules_.onlyRootsNames) return std::nullopt;
-  std::string shown = shown_.empty() ? "./" : shown_;
-  if (folderSt_.st_uid != 0) return Refuse(std::move(shown));
-  if (folderWriters_ != OtherWriters::kNone && !Sticky(folderSt_)) {
-    return Refuse(std::move(shown), folderWriters_ == OtherWriters::kByAcl);
+  std::string where = dirPrefix_.empty() ? "./" : dirPrefix_;
+  if (directorySt_.st_uid != 0) return Refuse(std::move(where));
+  if (directoryWriters_ != OtherWriters::kNone && !Sticky(directorySt_)) {
+    return Refuse(std::move(where), directoryWriters_ == OtherWriters::kByAcl);
   }
   return std::nullopt;
 }
 
 std::optional<HostFault> Walk::CheckEntry(const struct stat& st,
-                                          const std::string& shownName) const {
+                                          const std::string& nameOnTheWay) const {
   if (!rules_.onlyRootsNames) return std::nullopt;
-  // A sticky folder that others may write keeps root's entries root's; a hard
-  // link planted there could be anyone's file.
-  const bool shared = folderWriters_ != OtherWriters::kNone;
-  if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) return Refuse(shownName);
-  if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) return Refuse(shownName);
+  // A sticky directory that others may write keeps root's entries root's; a hard
+  // symbolic link planted there could be anyone's file.
+  const bool shared = directoryWriters_ != OtherWriters::kNone;
+  if ((shared || S_ISLNK(st.st_mode)) && st.st_uid != 0) return Refuse(nameOnTheWay);
+  if (shared && S_ISREG(st.st_mode) && st.st_nlink != 1) return Refuse(nameOnTheWay);
   return std::nullopt;
 }
 
@@ -156,15 +156,15 @@ std::optional<HostFault> Walk::Run(std::string_view name, WalkedName* found) {
   *found = WalkedName{};
   if (name.empty()) return Fail(ENOENT);
   if (name.find('\0') != std::string_view::npos) return Fail(EINVAL);
-  SplitInto(name, &parts_, &folderAsked_);
+  SplitInto(name, &parts_, &directoryAsked_);
   if (auto fault = StartAt(name.front() == '/')) return fault;
   if (parts_.empty()) parts_.emplace_back(".");  // "/" itself
   while (!parts_.empty()) {
     if (auto fault = TakeStep(found)) return fault;
   }
   found->throughLink = throughLink_;
-  found->folder = std::move(folder_);
-  found->shown = std::move(shown_);
+  found->directory = std::move(directory_);
+  found->dirPrefix = std::move(dirPrefix_);
   return std::nullopt;
 }
 
@@ -172,13 +172,14 @@ std::optional<HostFault> Walk::TakeStep(WalkedName* found) {
   const std::string part = std::move(parts_.front());
   parts_.pop_front();
   const bool last = parts_.empty();
-  if (auto fault = CheckFolder()) return fault;
-  const int fd = OpenRetrying(sys_, folder_.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (auto fault = CheckDirectory()) return fault;
+  const int fd =
+      OpenRetrying(sys_, directory_.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return TakeMissing(errno, part, last, found);
-  Handle step(sys_, fd);
+  Fd step(sys_, fd);
   struct stat st {};
   if (sys_.Fstat(fd, &st) != 0) return Fail(errno);
-  if (auto fault = CheckEntry(st, shown_ + part)) return fault;
+  if (auto fault = CheckEntry(st, dirPrefix_ + part)) return fault;
   if (S_ISLNK(st.st_mode)) return FollowLink(fd, st, last);
   if (!last) return Descend(std::move(step), st, part);
   return TakeLast(st, part, found);
@@ -186,10 +187,10 @@ std::optional<HostFault> Walk::TakeStep(WalkedName* found) {
 
 std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, bool last,
                                            WalkedName* found) const {
-  // What a last link names is not written through unless all of it is there.
+  // What a last symbolic link names is not written through unless all of it is there.
   if (err == ENOENT && throughLink_ && !rules_.danglingLinkFollowed) return Fail(kDanglingLink);
   if (err != ENOENT || !last || !rules_.lastMayBeMissing) return Fail(err);
-  if (folderAsked_ && rules_.slashNotWritten) return Fail(EISDIR);
+  if (directoryAsked_ && rules_.slashNotWritten) return Fail(EISDIR);
   found->exists = false;
   found->name = part;
   return std::nullopt;
@@ -197,10 +198,10 @@ std::optional<HostFault> Walk::TakeMissing(int err, const std::string& part, boo
 
 std::optional<HostFault> Walk::FollowLink(int fd, const struct stat& st, bool last) {
   if (++links_ > kMaxLinks) return Fail(ELOOP);
-  // protected_symlinks: in a sticky folder that everybody may write, only the
-  // runner's links and the folder owner's.
-  if (Sticky(folderSt_) && (folderSt_.st_mode & S_IWOTH) != 0 && st.st_uid != runner_ &&
-      st.st_uid != folderSt_.st_uid) {
+  // protected_symlinks: in a sticky directory that everybody may write, only the
+  // runner's symbolic links and the directory owner's.
+  if (Sticky(directorySt_) && (directorySt_.st_mode & S_IWOTH) != 0 && st.st_uid != runner_ &&
+      st.st_uid != directorySt_.st_uid) {
     return Fail(EACCES);
   }
   char target[PATH_MAX];
@@ -219,28 +220,28 @@ std::optional<HostFault> Walk::FollowLink(int fd, const struct stat& st, bool la
   return std::nullopt;
 }
 
-std::optional<HostFault> Walk::Descend(Handle step, const struct stat& st,
-                                       const std::string& part) {
+std::optional<HostFault> Walk::Descend(Fd step, const struct stat& st, const std::string& part) {
   if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
-  folder_ = std::move(step);
-  folderSt_ = st;
+  directory_ = std::move(step);
+  directorySt_ = st;
   ShowStep(part);
   return AskWhoElseWrites();
 }
 
 std::optional<HostFault> Walk::TakeLast(const struct stat& st, const std::string& part,
                                         WalkedName* found) const {
-  if (folderAsked_ && !S_ISDIR(st.st_mode)) return Fail(rules_.slashNotWritten ? EISDIR : ENOTDIR);
+  if (directoryAsked_ && !S_ISDIR(st.st_mode))
+    return Fail(rules_.slashNotWritten ? EISDIR : ENOTDIR);
   found->exists = true;
   found->name = part;
   found->st = st;
   return std::nullopt;
 }
 
-// The walk of a name to be read, and whether the file it found aims a run
-// with root's rights (`rootsRules`): then it must be root's, and no other
+// The walk of a name to be read, and whether the file it found decides what a
+// run with root's rights does (`rootsRules`): then it must be root's, and no other
 // user's to change by its mode (its ACL is asked once it is open).
-std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool aimsTheRun,
+std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool decidesTheRun,
                                         WalkedName* found, bool* rootsRules) {
   const uid_t runner = sys.EffectiveUser();
   WalkRules rules = RulesFor(HostOp::kOpenRead, runner);
@@ -249,9 +250,9 @@ std::optional<HostFault> LookForReading(Sys& sys, std::string_view name, bool ai
   if (S_ISDIR(found->st.st_mode)) return HostFault{HostOp::kOpenRead, EISDIR};
   // The open alone of a pipe or a device could wait or act.
   if (!S_ISREG(found->st.st_mode)) return HostFault{HostOp::kOpenRead, kNotRegularFile};
-  *rootsRules = aimsTheRun && rules.onlyRootsNames;
+  *rootsRules = decidesTheRun && rules.onlyRootsNames;
   if (*rootsRules && (found->st.st_uid != 0 || ModeLetsOthersWrite(found->st))) {
-    return HostFault{HostOp::kOpenRead, kAnotherUsersName, found->shown + found->name};
+    return HostFault{HostOp::kOpenRead, kAnotherUsersName, found->dirPrefix + found->name};
   }
   return std::nullopt;
 }
@@ -260,7 +261,7 @@ std::optional<HostFault> RefuseOtherWriters(Sys& sys, int fd, const WalkedName& 
   OtherWriters writers = OtherWriters::kNone;
   if (auto fault = FindOtherWriters(sys, fd, found.st, HostOp::kOpenRead, &writers)) return fault;
   if (writers == OtherWriters::kNone) return std::nullopt;
-  return HostFault{HostOp::kOpenRead, kAnotherUsersName, found.shown + found.name,
+  return HostFault{HostOp::kOpenRead, kAnotherUsersName, found.dirPrefix + found.name,
                    writers == OtherWriters::kByAcl};
 }
 
@@ -281,25 +282,25 @@ std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, Wa
 }
 
 std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
-                                    Handle* opened) {
-  const int fd = OpenRetrying(sys, found.folder.get(), found.name.c_str(), flags | O_NOFOLLOW);
-  // A link in the file's place since the walk.
+                                    Fd* opened) {
+  const int fd = OpenRetrying(sys, found.directory.get(), found.name.c_str(), flags | O_NOFOLLOW);
+  // A symbolic link in the file's place since the walk.
   if (fd < 0) return HostFault{op, errno == ELOOP ? kNameChanged : errno};
-  Handle handle(sys, fd);
+  Fd owned(sys, fd);
   struct stat st {};
   if (sys.Fstat(fd, &st) != 0) return HostFault{op, errno};
   if (st.st_dev != found.st.st_dev || st.st_ino != found.st.st_ino) {
     return HostFault{op, kNameChanged};
   }
-  *opened = std::move(handle);
+  *opened = std::move(owned);
   return std::nullopt;
 }
 
-bool NameLeadsTo(Sys& sys, int folder, const std::string& name, int fd) {
+bool NameLeadsTo(Sys& sys, int directory, const std::string& name, int fd) {
   struct stat mine {};
   struct stat there {};
   if (sys.Fstat(fd, &mine) != 0) return false;
-  const int named = OpenRetrying(sys, folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  const int named = OpenRetrying(sys, directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (named < 0) return false;
   const bool same =
       sys.Fstat(named, &there) == 0 && there.st_ino == mine.st_ino && there.st_dev == mine.st_dev;
@@ -307,23 +308,23 @@ bool NameLeadsTo(Sys& sys, int folder, const std::string& name, int fd) {
   return same;
 }
 
-std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool aimsTheRun,
-                                        Handle* opened) {
+std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool decidesTheRun,
+                                        Fd* opened) {
   std::optional<HostFault> fault;
   for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
     WalkedName found;
     bool rootsRules = false;
-    if ((fault = LookForReading(sys, name, aimsTheRun, &found, &rootsRules))) return fault;
-    Handle handle;
+    if ((fault = LookForReading(sys, name, decidesTheRun, &found, &rootsRules))) return fault;
+    Fd owned;
     fault = OpenWalked(sys, found, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenRead,
-                       &handle);
+                       &owned);
     if (fault && fault->err == kNameChanged) continue;
     if (fault) return fault;
     if (rootsRules) {
-      if ((fault = RefuseOtherWriters(sys, handle.get(), found))) return fault;
+      if ((fault = RefuseOtherWriters(sys, owned.get(), found))) return fault;
     }
-    if ((fault = ReadsMayWait(sys, handle.get()))) return fault;
-    *opened = std::move(handle);
+    if ((fault = ReadsMayWait(sys, owned.get()))) return fault;
+    *opened = std::move(owned);
     return std::nullopt;
   }
   return fault;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "system/handle.h"
+#include "system/fd.h"
 
 namespace yg {
 namespace {
@@ -67,16 +67,16 @@ std::optional<HostFault> AskAcl(Sys& sys, int fd, const char* name, gid_t owning
   return std::nullopt;
 }
 
-// A handle of the folder that may be asked, opened from `fd` itself.
-std::optional<HostFault> OpenFolderToAsk(Sys& sys, int fd, const struct stat& st, HostOp op,
-                                         Handle* readable) {
+// A file descriptor of the directory that may be asked, opened from `fd` itself.
+std::optional<HostFault> OpenDirectoryToAsk(Sys& sys, int fd, const struct stat& st, HostOp op,
+                                            Fd* readable) {
   const int opened = OpenRetrying(sys, fd, ".", O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
   if (opened < 0) return HostFault{op, errno};
-  Handle handle(sys, opened);
+  Fd owned(sys, opened);
   struct stat again {};
   if (sys.Fstat(opened, &again) != 0) return HostFault{op, errno};
   if (again.st_dev != st.st_dev || again.st_ino != st.st_ino) return HostFault{op, kNameChanged};
-  *readable = std::move(handle);
+  *readable = std::move(owned);
   return std::nullopt;
 }
 
@@ -124,9 +124,9 @@ std::optional<HostFault> FindOtherWriters(Sys& sys, int fd, const struct stat& s
                                           OtherWriters* found) {
   *found = ModeLetsOthersWrite(st) ? OtherWriters::kByMode : OtherWriters::kNone;
   if (*found != OtherWriters::kNone) return std::nullopt;
-  Handle readable;
+  Fd readable;
   if (S_ISDIR(st.st_mode)) {
-    if (auto fault = OpenFolderToAsk(sys, fd, st, op, &readable)) return fault;
+    if (auto fault = OpenDirectoryToAsk(sys, fd, st, op, &readable)) return fault;
     fd = readable.get();
   }
   bool othersWrite = false;
@@ -134,7 +134,7 @@ std::optional<HostFault> FindOtherWriters(Sys& sys, int fd, const struct stat& s
     return fault;
   }
   if (!othersWrite && S_ISDIR(st.st_mode)) {
-    // Root's new files in the folder take its group only when it is set-group-id.
+    // Root's new files in the directory take its group only when it is set-group-id.
     const gid_t newFilesGroup = (st.st_mode & S_ISGID) != 0 ? st.st_gid : 0;
     if (auto fault = AskAcl(sys, fd, "system.posix_acl_default", newFilesGroup, op, &othersWrite)) {
       return fault;

@@ -1,5 +1,5 @@
-// Whether a user other than root may change a folder or file: what a run with
-// root's rights never takes its aim from (files/name_walk.h, files/run_rights.h).
+// Whether a user other than root may change a directory or file: what a run with
+// root's rights never lets itself be led by (files/name_walk.h, files/run_rights.h).
 // The mode bits say it, and so may a POSIX ACL, whose named entries the mode
 // bits do not show (the group bits are then the ACL's mask).
 #pragma once
@@ -18,7 +18,7 @@ namespace yg {
 enum class OtherWriters : std::uint8_t {
   kNone,
   kByMode,  // anyone, or a group other than root's, by the mode bits
-  kByAcl,   // an entry of the ACL, or of a folder's default ACL
+  kByAcl,   // an entry of the ACL, or of a directory's default ACL
 };
 
 // The mode bits alone.
@@ -31,8 +31,8 @@ bool ModeLetsOthersWrite(const struct stat& st);
 // read as one lets others write: nothing says they may not.
 bool AclLetsOthersWrite(std::string_view acl, gid_t owningGroup);
 
-// Who else may write the folder or file of status `st` that `fd` is open on.
-// A folder may be an O_PATH handle: it is opened again, from itself, to be
+// Who else may write the directory or file of status `st` that `fd` is open on.
+// A directory may be an O_PATH file descriptor: it is opened again, from itself, to be
 // asked for its ACL and its default ACL (which root's new files in it would
 // take). A file must be open for reading or writing. A file system without
 // ACLs has none. Faults are of kind `op`.

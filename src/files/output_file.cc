@@ -13,14 +13,14 @@ namespace {
 // as a plain open and write would. A new file has nothing to write in place.
 bool WritesInPlaceAfter(ReplaceStep step, int err, bool existed) {
   if (!existed) return false;
-  const bool folderRefuses = err == EACCES || err == EPERM;
+  const bool directoryRefuses = err == EACCES || err == EPERM;
   switch (step) {
-    case ReplaceStep::kCreate:  // a folder not ours takes no temporary
-      return folderRefuses;
+    case ReplaceStep::kCreate:  // a directory not ours takes no temporary
+      return directoryRefuses;
     case ReplaceStep::kGiveOwnerAndGroup:  // the temporary cannot have the file's group
       return true;
-    case ReplaceStep::kRename:  // a sticky folder, and another user's file
-      return folderRefuses;
+    case ReplaceStep::kRename:  // a sticky directory, and another user's file
+      return directoryRefuses;
     case ReplaceStep::kGiveMode:
     case ReplaceStep::kSync:
     case ReplaceStep::kClose:
@@ -60,11 +60,11 @@ std::optional<HostFault> OutputFile::Open(std::string_view name) {
   return Prepare();
 }
 
-std::optional<HostFault> OutputFile::Check(std::string_view name, std::string* folder) {
+std::optional<HostFault> OutputFile::Check(std::string_view name, std::string* directory) {
   Discard();
-  folder->clear();
+  directory->clear();
   const std::optional<HostFault> fault = Look(name, Leftovers::kKept);
-  if (found_.folder.valid()) *folder = found_.shown;
+  if (found_.directory.valid()) *directory = found_.dirPrefix;
   if (fault || existed_) return fault;
   return replacement_.CouldCreate(found_);
 }
@@ -93,7 +93,7 @@ std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers lef
 
   // Opening the existing file for writing, without cutting it, is the test
   // that it may be written: a busy program or a read-only medium refuse it here.
-  Handle probe;
+  Fd probe;
   if (auto fault = OpenWalked(sys_, found_, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
                               HostOp::kOpenWrite, &probe)) {
     return fault;
@@ -183,7 +183,7 @@ std::optional<HostFault> OutputFile::Commit() {
 }
 
 std::optional<HostFault> OutputFile::TakeTemporaryInPlace() {
-  // The temporary holds the new content: it is read from its handle.
+  // The temporary holds the new content: it is read from its file descriptor.
   if (auto fault = inPlace_.Take(found_, replacement_.TakeContent(found_))) {
     Discard();
     return fault;

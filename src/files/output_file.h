@@ -3,8 +3,8 @@
 // as it was, else written where it stands, all at the commit
 // (files/write_in_place.h). output_file.cc's WritesInPlaceAfter is the one
 // place where the way is chosen. A target that is not a regular file is
-// refused. The name is looked up as files/name_walk.h says: a dangling link is
-// not written through, and links are followed only as protected_symlinks
+// refused. The name is looked up as files/name_walk.h says: a dangling symbolic link is
+// not written through, and symbolic links are followed only as protected_symlinks
 // allows.
 //
 // The states, and what is on the disk in each (NAME is the target's name):
@@ -12,14 +12,14 @@
 // - Closed (new, or after Commit or Discard): nothing of ours beside the
 //   target. Open first removes what killed runs left of its temporaries
 //   (files/temporary_names.h), then takes one of the next two ways.
-// - Temporary: the new bytes go to a temporary in the target's folder, locked
+// - Temporary: the new bytes go to a temporary in the target's directory, locked
 //   by its writer: unnamed where the file system has such files, else named
 //   `.#NAME` and 16 hexadecimal digits from the start, a name that the end
 //   signals remove. The target keeps its old bytes. Commit syncs the
 //   temporary and renames it over the target. A crash leaves the target
 //   whole, and at most that name (an unnamed one has it only from just before
 //   the rename), which the next run's sweep removes.
-// - In place: when the target exists and its folder refuses the temporary or
+// - In place: when the target exists and its directory refuses the temporary or
 //   the rename (EACCES, EPERM: not ours, or sticky), or the temporary cannot
 //   be given the target's group (and the target opens to read and write). The
 //   new bytes wait in a scratch file without a name in $TMPDIR, /var/tmp or
@@ -30,7 +30,7 @@
 //   the old bytes go aside to another scratch file and the new ones over them;
 //   a failure puts the old ones back. A reader may see a mix of both while
 //   this writes, and a SIGKILL or a power cut in that moment can leave it.
-//   Old bytes that cannot be put back stay in the scratch folder as
+//   Old bytes that cannot be put back stay in the scratch directory as
 //   `yulegram-old-NAME-` and 16 hexadecimal digits, and the fault says that
 //   the file is damaged.
 // - Committed: the target has the new bytes (replaced: a new file with the
@@ -81,7 +81,7 @@ class OutputFile {
   ~OutputFile() { Discard(); }
 
   // Makes the file, where an Open that follows finds none, no wider than the
-  // file whose bytes it takes (`source`, as that file's handle was found):
+  // file whose bytes it takes (`source`, as that file's file descriptor was found):
   // its permission bits, never a set-ID or sticky bit (a set-user-ID copy
   // of another user's program would run with the copier's rights), and its
   // group where the runner may give it that group; elsewhere the group that
@@ -108,16 +108,16 @@ class OutputFile {
 
   // Whether `name` could be written, found out without writing anything: the
   // look that Open takes at it (no leftover is removed), and for a missing
-  // file whether its folder takes a temporary, asked with one that leaves no
-  // name. The folder keeps its entries and their times. `folder` gets the
-  // folder the walk reached, links followed ("" or ending in '/'), when it
+  // file whether its directory takes a temporary, asked with one that leaves no
+  // name. The directory keeps its entries and their times. `directory` gets the
+  // directory the walk reached, symbolic links followed ("" or ending in '/'), when it
   // got that far.
-  std::optional<HostFault> Check(std::string_view name, std::string* folder);
+  std::optional<HostFault> Check(std::string_view name, std::string* directory);
 
   bool isOpen() const { return mode_ != Mode::kClosed; }
   bool writesInPlace() const { return mode_ == Mode::kInPlace; }
-  // The file that is being replaced: the name with its links followed.
-  std::string target() const { return found_.shown + found_.name; }
+  // The file that is being replaced: the name with its symbolic links followed.
+  std::string target() const { return found_.dirPrefix + found_.name; }
 
  private:
   enum class Mode : std::uint8_t { kClosed, kTemporary, kInPlace };
@@ -136,7 +136,7 @@ class OutputFile {
   Sys& sys_;
   Durability durability_;
   Mode mode_ = Mode::kClosed;
-  WalkedName found_;  // the target's folder and name
+  WalkedName found_;  // the target's directory and name
   bool existed_ = false;
   struct stat old_ {};                 // the target's, when it existed
   std::optional<struct stat> source_;  // the file a new one is made from

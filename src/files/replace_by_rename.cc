@@ -18,10 +18,10 @@ constexpr int kMaxTemporaryTries = 100;
 }  // namespace
 
 std::optional<HostFault> ReplaceByRename::Create(const WalkedName& found, mode_t mode) {
-  const int fd =
-      OpenRetrying(sys_, found.folder.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, mode);
+  const int fd = OpenRetrying(sys_, found.directory.get(), ".",
+                              O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, mode);
   if (fd >= 0) {
-    file_ = Handle(sys_, fd);
+    file_ = Fd(sys_, fd);
     // Taken before it has a name: a later run never takes it for a leftover.
     (void)sys_.Flock(fd, LOCK_EX | LOCK_NB);
     return std::nullopt;
@@ -32,8 +32,8 @@ std::optional<HostFault> ReplaceByRename::Create(const WalkedName& found, mode_t
 }
 
 std::optional<HostFault> ReplaceByRename::CouldCreate(const WalkedName& found) {
-  const int fd =
-      OpenRetrying(sys_, found.folder.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0600);
+  const int fd = OpenRetrying(sys_, found.directory.get(), ".",
+                              O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd >= 0) {
     sys_.Close(fd);
     return std::nullopt;
@@ -47,15 +47,15 @@ std::optional<HostFault> ReplaceByRename::CreateNamed(const WalkedName& found, m
     std::string temp = names_.Next(found.name);
     EndSignalsHeld held;
     const int fd =
-        OpenRetrying(sys_, found.folder.get(), temp.c_str(),
+        OpenRetrying(sys_, found.directory.get(), temp.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return HostFault{HostOp::kOpenWrite, errno};
     }
-    file_ = Handle(sys_, fd);
+    file_ = Fd(sys_, fd);
     temp_ = std::move(temp);
-    ArmTemporaryGuard(found.folder.get(), temp_.c_str());
+    ArmTemporaryGuard(found.directory.get(), temp_.c_str());
     // Ours once it is locked and still under its name: a later run that took
     // it for a leftover before the lock holds it or has removed it, and
     // another name is tried. (Where there are no locks, none is taken.)
@@ -72,7 +72,7 @@ std::optional<HostFault> ReplaceByRename::CreateNamed(const WalkedName& found, m
 }
 
 bool ReplaceByRename::StillNamed(const WalkedName& found) {
-  return NameLeadsTo(sys_, found.folder.get(), temp_, file_.get());
+  return NameLeadsTo(sys_, found.directory.get(), temp_, file_.get());
 }
 
 bool ReplaceByRename::GiveOwnerAndGroup(const struct stat& old) {
@@ -88,26 +88,27 @@ std::optional<HostFault> ReplaceByRename::GiveMode(mode_t bits) {
   return std::nullopt;
 }
 
-std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found, bool folderSynced) {
+std::optional<ReplaceRefusal> ReplaceByRename::Commit(const WalkedName& found,
+                                                      bool directorySynced) {
   if (sys_.Fsync(file_.get()) != 0) {
     return ReplaceRefusal{ReplaceStep::kSync, {HostOp::kWrite, errno}};
   }
   if (auto fault = CloseWritten()) return ReplaceRefusal{ReplaceStep::kClose, *fault};
   if (auto refusal = temp_.empty() ? NameAndRename(found) : RenameNamed(found)) return refusal;
   file_.Reset();
-  if (folderSynced) SyncFolder(found);
+  if (directorySynced) SyncDirectory(found);
   return std::nullopt;
 }
 
 std::optional<HostFault> ReplaceByRename::CloseWritten() {
   // The close is where a file system reports what its writes could not keep,
   // so it comes before the rename. The file stays reachable, and locked, by a
-  // copy of its handle: an unnamed one until it is named and renamed at once,
+  // copy of its file descriptor: an unnamed one until it is named and renamed at once,
   // so that only SIGKILL can come between.
   const int copy = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return HostFault{HostOp::kClose, errno};
   const int fd = file_.Release();
-  file_ = Handle(sys_, copy);
+  file_ = Fd(sys_, copy);
   if (sys_.Close(fd) != 0 && errno != EINTR) return HostFault{HostOp::kClose, errno};
   return std::nullopt;
 }
@@ -115,7 +116,7 @@ std::optional<HostFault> ReplaceByRename::CloseWritten() {
 std::optional<ReplaceRefusal> ReplaceByRename::NameAndRename(const WalkedName& found) {
   // The rename needs a name; the unnamed file gets one only for that moment.
   EndSignalsHeld held;
-  const int folder = found.folder.get();
+  const int directory = found.directory.get();
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_.get());
   for (int attempt = 0;; ++attempt) {
@@ -123,10 +124,10 @@ std::optional<ReplaceRefusal> ReplaceByRename::NameAndRename(const WalkedName& f
       return ReplaceRefusal{ReplaceStep::kName, {HostOp::kClose, EEXIST}};
     }
     std::string temp = names_.Next(found.name);
-    int rc = sys_.Linkat(AT_FDCWD, self, folder, temp.c_str(), AT_SYMLINK_FOLLOW);
+    int rc = sys_.Linkat(AT_FDCWD, self, directory, temp.c_str(), AT_SYMLINK_FOLLOW);
     if (rc != 0 && errno == ENOENT) {
-      // No /proc: the handle itself, where the host allows that.
-      rc = sys_.Linkat(file_.get(), "", folder, temp.c_str(), AT_EMPTY_PATH);
+      // No /proc: the file descriptor itself, where the host allows that.
+      rc = sys_.Linkat(file_.get(), "", directory, temp.c_str(), AT_EMPTY_PATH);
     }
     if (rc == 0) {
       temp_ = std::move(temp);
@@ -134,20 +135,20 @@ std::optional<ReplaceRefusal> ReplaceByRename::NameAndRename(const WalkedName& f
     }
     if (errno != EEXIST) return ReplaceRefusal{ReplaceStep::kName, {HostOp::kClose, errno}};
   }
-  if (sys_.Rename(folder, temp_.c_str(), folder, found.name.c_str()) == 0) {
+  if (sys_.Rename(directory, temp_.c_str(), directory, found.name.c_str()) == 0) {
     temp_.clear();
     return std::nullopt;
   }
   const ReplaceRefusal refusal{ReplaceStep::kRename, {HostOp::kClose, errno}};
   // The name outlives the signals' hold: the guard takes it over.
-  ArmTemporaryGuard(folder, temp_.c_str());
+  ArmTemporaryGuard(directory, temp_.c_str());
   return refusal;
 }
 
 std::optional<ReplaceRefusal> ReplaceByRename::RenameNamed(const WalkedName& found) {
   EndSignalsHeld held;
-  const int folder = found.folder.get();
-  if (sys_.Rename(folder, temp_.c_str(), folder, found.name.c_str()) != 0) {
+  const int directory = found.directory.get();
+  if (sys_.Rename(directory, temp_.c_str(), directory, found.name.c_str()) != 0) {
     return ReplaceRefusal{ReplaceStep::kRename, {HostOp::kClose, errno}};
   }
   temp_.clear();
@@ -155,8 +156,8 @@ std::optional<ReplaceRefusal> ReplaceByRename::RenameNamed(const WalkedName& fou
   return std::nullopt;
 }
 
-Handle ReplaceByRename::TakeContent(const WalkedName& found) {
-  Handle content = std::move(file_);
+Fd ReplaceByRename::TakeContent(const WalkedName& found) {
+  Fd content = std::move(file_);
   RemoveName(found);
   return content;
 }
@@ -169,14 +170,15 @@ void ReplaceByRename::Discard(const WalkedName& found) {
 void ReplaceByRename::RemoveName(const WalkedName& found) {
   if (temp_.empty()) return;
   EndSignalsHeld held;
-  sys_.Unlink(found.folder.get(), temp_.c_str());
+  sys_.Unlink(found.directory.get(), temp_.c_str());
   temp_.clear();
   DisarmTemporaryGuard();
 }
 
-void ReplaceByRename::SyncFolder(const WalkedName& found) {
-  // Makes the rename itself durable; a folder that cannot be synced is no failure.
-  const int fd = OpenRetrying(sys_, found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+void ReplaceByRename::SyncDirectory(const WalkedName& found) {
+  // Makes the rename itself durable; a directory that cannot be synced is no failure.
+  const int fd =
+      OpenRetrying(sys_, found.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
   (void)sys_.Fsync(fd);
   sys_.Close(fd);

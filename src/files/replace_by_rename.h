@@ -16,7 +16,7 @@
 
 #include "files/name_walk.h"
 #include "files/temporary_names.h"
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
 
@@ -24,7 +24,7 @@ namespace yg {
 
 // The steps of a replacement, by which one the host refused.
 enum class ReplaceStep : std::uint8_t {
-  kCreate,             // the temporary, in the file's folder
+  kCreate,             // the temporary, in the file's directory
   kGiveOwnerAndGroup,  // the old file's owner and group to the temporary
   kGiveMode,           // its permission bits
   kSync,               // the new bytes to the disk
@@ -44,11 +44,11 @@ class ReplaceByRename {
   ReplaceByRename(const ReplaceByRename&) = delete;
   ReplaceByRename& operator=(const ReplaceByRename&) = delete;
 
-  // A temporary for the last name that `found` holds, in its folder, open to
+  // A temporary for the last name that `found` holds, in its directory, open to
   // read and write, with `mode` as the umask trims it.
   std::optional<HostFault> Create(const WalkedName& found, mode_t mode);
-  // Whether the folder takes a temporary, asked with an unnamed one that goes
-  // with its handle; a folder without unnamed files cannot be asked so, and
+  // Whether the directory takes a temporary, asked with an unnamed one that goes
+  // with its file descriptor; a directory without unnamed files cannot be asked so, and
   // the write will tell.
   std::optional<HostFault> CouldCreate(const WalkedName& found);
   // The old file's owner where the host lets us give it away, else its group
@@ -62,11 +62,11 @@ class ReplaceByRename {
   int fd() const { return file_.get(); }
 
   // Puts the temporary in the file's place, its bytes on the disk first;
-  // `folderSynced`, the rename reaches the disk too. A refusal leaves the
+  // `directorySynced`, the rename reaches the disk too. A refusal leaves the
   // temporary to Discard or TakeContent.
-  std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool folderSynced);
-  // The temporary's handle, its name gone: its content, for a write in place.
-  Handle TakeContent(const WalkedName& found);
+  std::optional<ReplaceRefusal> Commit(const WalkedName& found, bool directorySynced);
+  // The temporary's file descriptor, its name gone: its content, for a write in place.
+  Fd TakeContent(const WalkedName& found);
   // Gives up: the temporary goes, the file stays as it was.
   void Discard(const WalkedName& found);
 
@@ -77,10 +77,10 @@ class ReplaceByRename {
   std::optional<ReplaceRefusal> NameAndRename(const WalkedName& found);
   std::optional<ReplaceRefusal> RenameNamed(const WalkedName& found);
   void RemoveName(const WalkedName& found);
-  void SyncFolder(const WalkedName& found);
+  void SyncDirectory(const WalkedName& found);
 
   Sys& sys_;
-  Handle file_;       // the temporary
+  Fd file_;           // the temporary
   std::string temp_;  // its name while it has one
   TemporaryNames names_;
 };

@@ -1,10 +1,10 @@
-// Whose rights a run's file work has. A run of root in a folder that another
+// Whose rights a run's file work has. A run as root in a directory that another
 // user owns (the board's user) takes that user's rights, all of them and for
 // good, before it touches a file, as `su` would: the board's names are that
-// user's to aim, so its files are opened as that user would open them, their
-// own links followed and a file they may not write or read refused. A run of
-// root in a folder of root's keeps root's rights, and then takes nothing that
-// another user could have aimed it at (files/name_walk.h).
+// user's to point at what they will, so its files are opened as that user would open them, their
+// own symbolic links followed and a file they may not write or read refused. A run as
+// root in a directory of root's keeps root's rights, and then takes nothing that
+// another user could have pointed it at (files/name_walk.h).
 #pragma once
 
 #include <string>
@@ -18,7 +18,7 @@ namespace yg {
 struct RunRights {
   enum class Taken {
     kNotRoot,     // the runner's own rights: nothing to take
-    kRootsOwn,    // root in a folder of root's: root's rights kept
+    kRootsOwn,    // root in a directory of root's: root's rights kept
     kBoardUsers,  // root gave its rights up for the board user's, for good
     kRefused,     // the run may not go on
   };

@@ -26,8 +26,8 @@ const char* TmpdirSetting() {
   return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : nullptr;
 }
 
-// A named file that is gone from its folder before any signal can end the run.
-int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
+// A named file that is gone from its directory before any signal can end the run.
+int OpenNamedAndUnlink(Sys& sys, const std::string& directory) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   int err = EEXIST;
@@ -35,7 +35,7 @@ int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
     char name[64];
     std::snprintf(name, sizeof name, "/.yulegram-%d-%08lx", static_cast<int>(getpid()),
                   static_cast<unsigned long>(now.tv_nsec) + static_cast<unsigned long>(attempt));
-    const std::string path = folder + name;
+    const std::string path = directory + name;
     EndSignalsHeld held;
     const int fd =
         OpenRetrying(sys, AT_FDCWD, path.c_str(),
@@ -53,12 +53,12 @@ int OpenNamedAndUnlink(Sys& sys, const std::string& folder) {
 
 }  // namespace
 
-std::vector<std::string> ScratchFolders() {
-  std::vector<std::string> folders;
-  if (const char* tmpdir = TmpdirSetting()) folders.emplace_back(tmpdir);
-  folders.emplace_back(kVarTmp);
-  folders.emplace_back(kTmp);
-  return folders;
+std::vector<std::string> ScratchDirectories() {
+  std::vector<std::string> directories;
+  if (const char* tmpdir = TmpdirSetting()) directories.emplace_back(tmpdir);
+  directories.emplace_back(kVarTmp);
+  directories.emplace_back(kTmp);
+  return directories;
 }
 
 std::string ScratchBase() {
@@ -66,16 +66,16 @@ std::string ScratchBase() {
   return tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : kTmp;
 }
 
-std::optional<int> OpenScratch(Sys& sys, Handle* file) {
+std::optional<int> OpenScratch(Sys& sys, Fd* file) {
   int err = ENOENT;
-  for (const std::string& place : ScratchFolders()) {
+  for (const std::string& place : ScratchDirectories()) {
     int fd =
         OpenRetrying(sys, AT_FDCWD, place.c_str(), O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0 && NoUnnamedFilesHere(errno)) {
       fd = OpenNamedAndUnlink(sys, place);
     }
     if (fd >= 0) {
-      *file = Handle(sys, fd);
+      *file = Fd(sys, fd);
       return std::nullopt;
     }
     err = errno;

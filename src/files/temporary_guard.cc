@@ -10,7 +10,7 @@ namespace yg {
 namespace {
 
 struct GuardState {
-  int folder = AT_FDCWD;
+  int directory = AT_FDCWD;
   char name[PATH_MAX] = {};
 };
 
@@ -18,17 +18,17 @@ GuardState guard;
 
 // The end step. Only async-signal-safe calls: unlinkat.
 void RemoveTemporary() {
-  unlinkat(guard.folder, guard.name, 0);
+  unlinkat(guard.directory, guard.name, 0);
 }
 
 }  // namespace
 
-bool ArmTemporaryGuard(int folder, const char* name) {
+bool ArmTemporaryGuard(int directory, const char* name) {
   DisarmTemporaryGuard();
   const std::size_t length = std::strlen(name);
   if (length >= sizeof guard.name) return false;
   std::memcpy(guard.name, name, length + 1);
-  guard.folder = folder;
+  guard.directory = directory;
   SetEndStep(EndStep::kRemoveTemporary, &RemoveTemporary);
   return true;
 }

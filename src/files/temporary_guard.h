@@ -13,9 +13,9 @@ namespace yg {
 
 // Call with the end signals held (EndSignalsHeld), so that a file and the
 // guard's record of it come and go together: the guard removes `name` in
-// `folder` (a handle that stays open while armed, or AT_FDCWD). A name too
+// `directory` (a file descriptor that stays open while armed, or AT_FDCWD). A name too
 // long for the guard is not armed and false is returned.
-bool ArmTemporaryGuard(int folder, const char* name);
+bool ArmTemporaryGuard(int directory, const char* name);
 // Call with the end signals held; once no step is left, the dispositions found
 // before come back.
 void DisarmTemporaryGuard();

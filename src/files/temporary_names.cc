@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "system/end_signals.h"
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/host_fault.h"
 
 namespace yg {
@@ -41,21 +41,22 @@ std::uint64_t ClockSeed(const void* self) {
 
 // Removes one leftover if it is one: looked at without following it, opened
 // as what was looked at, and taken only under its lock.
-void RemoveIfLeftOver(Sys& sys, const WalkedName& folder, const std::string& name, uid_t runner) {
+void RemoveIfLeftOver(Sys& sys, const WalkedName& directory, const std::string& name,
+                      uid_t runner) {
   WalkedName entry;
   entry.name = name;
-  const int looked =
-      OpenRetrying(sys, folder.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  const int looked = OpenRetrying(sys, directory.directory.get(), name.c_str(),
+                                  O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (looked < 0) return;
   {
-    Handle step(sys, looked);
+    Fd step(sys, looked);
     if (sys.Fstat(looked, &entry.st) != 0) return;
   }
   if (!S_ISREG(entry.st.st_mode) || entry.st.st_nlink != 1 || entry.st.st_uid != runner) return;
-  // OpenWalked takes the folder from the walk; this one is borrowed, not owned.
-  entry.folder = Handle(sys, ::fcntl(folder.folder.get(), F_DUPFD_CLOEXEC, 0));
-  if (!entry.folder.valid()) return;
-  Handle file;
+  // OpenWalked takes the directory from the walk; this one is borrowed, not owned.
+  entry.directory = Fd(sys, ::fcntl(directory.directory.get(), F_DUPFD_CLOEXEC, 0));
+  if (!entry.directory.valid()) return;
+  Fd file;
   const int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   if (OpenWalked(sys, entry, O_RDONLY | flags, HostOp::kOpenRead, &file) &&
       OpenWalked(sys, entry, O_WRONLY | flags, HostOp::kOpenRead, &file)) {
@@ -64,10 +65,10 @@ void RemoveIfLeftOver(Sys& sys, const WalkedName& folder, const std::string& nam
   // A live run holds its temporary locked; a file system without locks
   // cannot tell, and keeps it.
   if (sys.Flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
-  Handle again;
+  Fd again;
   if (OpenWalked(sys, entry, O_PATH, HostOp::kOpenRead, &again)) return;
   EndSignalsHeld held;
-  sys.Unlink(folder.folder.get(), name.c_str());
+  sys.Unlink(directory.directory.get(), name.c_str());
 }
 
 }  // namespace
@@ -114,12 +115,13 @@ std::string TemporaryNames::Next(std::string_view base) {
 }
 
 void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found) {
-  const int fd = OpenRetrying(sys, found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd =
+      OpenRetrying(sys, found.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
   std::vector<std::string> names;
   {
-    Handle listed(sys, fd);
-    if (sys.ListFolder(fd, &names) != 0) return;
+    Fd listed(sys, fd);
+    if (sys.ListDirectory(fd, &names) != 0) return;
   }
   const std::string stem = TemporaryStem(found.name);
   const uid_t runner = sys.EffectiveUser();

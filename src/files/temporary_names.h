@@ -1,4 +1,4 @@
-// The names of a file's temporaries, beside it in its folder: ".#", the
+// The names of a file's temporaries, beside it in its directory: ".#", the
 // file's name (cut so that the whole keeps within 255 bytes) and 16 lowercase
 // hexadecimal digits, as systemd names its own; nobody types that for a copy
 // of their own. A temporary is locked (flock) by its writer for its life,
@@ -43,8 +43,8 @@ class TemporaryNames {
 bool IsNameDigits(std::string_view digits);
 
 // Removes what killed runs left of the temporaries of the file a walk found,
-// in its folder, and nothing else: regular files of one link, named as its
-// temporaries are, the runner's own, that no live run holds locked. A folder
+// in its directory, and nothing else: regular files of one hard link, named as its
+// temporaries are, the runner's own, that no live run holds locked. A directory
 // that cannot be listed, or a file system without locks, keeps them.
 void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found);
 // The same for a file known by its name.

@@ -72,9 +72,9 @@ bool PutOldBytesBack(Sys& sys, int target, const Journal& journal, off_t kept,
 }  // namespace
 
 std::optional<HostFault> WriteInPlace::OpenTarget(const WalkedName& found) {
-  shown_ = found.shown + found.name;
+  targetPath_ = found.dirPrefix + found.name;
   base_ = found.name;
-  if (auto fault = NameFromRoot(sys_, found.shown, found.name, &fromRoot_)) return fault;
+  if (auto fault = AbsolutePathOf(sys_, found.dirPrefix, found.name, &absolutePath_)) return fault;
   return OpenWalked(sys_, found, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, HostOp::kOpenWrite,
                     &target_);
 }
@@ -88,7 +88,7 @@ std::optional<HostFault> WriteInPlace::Start(const WalkedName& found) {
   return std::nullopt;
 }
 
-std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Handle staged) {
+std::optional<HostFault> WriteInPlace::Take(const WalkedName& found, Fd staged) {
   if (auto fault = OpenTarget(found)) return fault;
   staged_ = std::move(staged);
   return std::nullopt;
@@ -135,8 +135,8 @@ bool WriteInPlace::SizeStays(int target, off_t size) {
 }
 
 std::optional<HostFault> WriteInPlace::Commit() {
-  Handle target = std::move(target_);
-  Handle staged = std::move(staged_);
+  Fd target = std::move(target_);
+  Fd staged = std::move(staged_);
   const int fd = target.get();
   struct stat next {};
   if (sys_.Fstat(staged.get(), &next) != 0) return HostFault{HostOp::kRead, errno};
@@ -179,7 +179,7 @@ std::optional<HostFault> WriteInPlace::HeadFor(int target, int staged, off_t new
                                                std::vector<char>& block, JournalHead* head) {
   struct stat st {};
   if (sys_.Fstat(target, &st) != 0) return HostFault{HostOp::kRead, errno};
-  head->target = fromRoot_;
+  head->target = absolutePath_;
   head->device = st.st_dev;
   head->inode = st.st_ino;
   head->oldSize = st.st_size;
@@ -196,7 +196,7 @@ HostFault WriteInPlace::Damaged(HostFault fault, Journal& journal, std::vector<c
   // The operator gets the old bytes from a copy under a name beside the
   // journal; without one, the journal stays for the next run to put them back.
   fault.damaged = true;
-  fault.where = shown_;
+  fault.where = targetPath_;
   fault.oldBytesAt = journal.KeepCopy("old-" + base_, block);
   if (fault.oldBytesAt.empty()) {
     fault.oldBytesAt = journal.path();

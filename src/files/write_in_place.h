@@ -26,7 +26,7 @@
 #include "files/journal.h"
 #include "files/name_walk.h"
 #include "system/end_signals.h"
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/host_fault.h"
 #include "system/sys.h"
 
@@ -42,7 +42,7 @@ class WriteInPlace {
   // bytes could not be kept to put back), and a scratch file for the new bytes.
   std::optional<HostFault> Start(const WalkedName& found);
   // Opens the file, its new bytes already in `staged`.
-  std::optional<HostFault> Take(const WalkedName& found, Handle staged);
+  std::optional<HostFault> Take(const WalkedName& found, Fd staged);
   // Where the new bytes wait.
   int stagingFd() const { return staged_.get(); }
 
@@ -65,11 +65,11 @@ class WriteInPlace {
 
   Sys& sys_;
   std::chrono::milliseconds lockWait_;
-  Handle target_;         // the file, open to read and write
-  Handle staged_;         // its new content
-  std::string shown_;     // its name, as a message shows it
-  std::string base_;      // its last name
-  std::string fromRoot_;  // its name from the root, for its journal
+  Fd target_;                 // the file, open to read and write
+  Fd staged_;                 // its new content
+  std::string targetPath_;    // its name, as a message shows it
+  std::string base_;          // its last name
+  std::string absolutePath_;  // its absolute path, for its journal
 };
 
 }  // namespace yg

@@ -124,7 +124,7 @@ std::optional<std::uint8_t> FdByteSource::NextByte() {
       have_ = static_cast<std::size_t>(n);
       at_ = 0;
     } else if (n < 0 && errno == EAGAIN) {
-      // A handle shared with a process that made it non-blocking: nothing has
+      // A file descriptor shared with a process that made it non-blocking: nothing has
       // come yet, which is not the end.
       pollfd input{fd_, POLLIN, 0};
       if (sys_.Poll(&input, 1, -1) < 0 && errno != EINTR) ended_ = true;

@@ -84,7 +84,7 @@ class TerminalKeySource final : public KeySource {
   bool ended_ = false;
 };
 
-// A read that a signal interrupts, or that would block (a handle shared with a
+// A read that a signal interrupts, or that would block (a file descriptor shared with a
 // process that made it non-blocking), goes on; the end of the input or any
 // other failure ends it.
 class FdByteSource final : public ByteSource {

@@ -80,7 +80,7 @@ void CheckGreetings(Sys& sys, const BoardConfig& config, const std::string& user
   const std::string meant = FolderMeant(config.folder);
   for (int n = 1; n <= kGreetings; ++n) {
     const std::string name = GreetingName(meant, n);
-    Handle opened;
+    Fd opened;
     const auto fault = OpenForReading(sys, name, false, &opened);
     if (!fault) continue;
     if (fault->err == ENOENT || fault->err == ENOTDIR) {
@@ -107,7 +107,7 @@ void CheckLogon(Sys& sys, const BoardConfig& config, const std::string& user,
   const int err = fault->err;
   if (err == ENOENT || err == ENOTDIR) {
     problems->push_back("the logon screen's directory " +
-                        DirectoryLabel(folder.empty() ? FolderPart(logon) : folder) +
+                        DirectoryLabel(folder.empty() ? DirectoryPart(logon) : folder) +
                         " does not exist");
   } else if (err == EACCES || err == EPERM || err == EROFS) {
     problems->push_back("the logon screen " + logon + " cannot be written by " + user +

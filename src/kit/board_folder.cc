@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/host_fault.h"
 
 namespace yg {
@@ -83,14 +83,14 @@ std::optional<std::string> NoBoardHere(Sys& sys, const std::string& board) {
     }
     return "YULCFG.DAT in " + board + ": " + HostErrorText(errno);
   }
-  Handle config(sys, fd);
+  Fd config(sys, fd);
   struct stat st {};
   struct stat folder {};
   if (sys.Fstat(fd, &st) != 0) return "YULCFG.DAT in " + board + ": " + HostErrorText(errno);
   if (sys.EffectiveUser() != 0 || st.st_uid == 0) return std::nullopt;
   const int here = sys.Open(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (here >= 0) {
-    Handle cwd(sys, here);
+    Fd cwd(sys, here);
     if (sys.Fstat(here, &folder) != 0) folder.st_uid = 0;
   }
   const std::string user = UserName(st.st_uid);

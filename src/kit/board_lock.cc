@@ -23,7 +23,7 @@ std::string NotOurs(const std::string& name) {
 bool IsOwnFile(Sys& sys, const std::string& name) {
   const int fd = sys.Open(AT_FDCWD, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return true;  // nothing there to blame
-  Handle file(sys, fd);
+  Fd file(sys, fd);
   struct stat st {};
   return sys.Fstat(fd, &st) != 0 || st.st_uid == sys.EffectiveUser();
 }
@@ -31,7 +31,7 @@ bool IsOwnFile(Sys& sys, const std::string& name) {
 }  // namespace
 
 std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, LockUse use,
-                                         std::chrono::milliseconds wait, Handle* lock) {
+                                         std::chrono::milliseconds wait, Fd* lock) {
   const std::string name = LockName(folder);
   const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
                     (use == LockUse::kCreate ? O_RDWR | O_CREAT : O_RDONLY);
@@ -43,7 +43,7 @@ std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, Lo
       return NotOurs(name);
     return "the lock file " + name + " cannot be opened: " + HostErrorText(err);
   }
-  Handle file(sys, fd);
+  Fd file(sys, fd);
   struct stat st {};
   if (sys.Fstat(fd, &st) != 0) return "the lock file " + name + ": " + HostErrorText(errno);
   // A name that another user made, or linked to a file of theirs, is no lock of ours.

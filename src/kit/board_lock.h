@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "system/handle.h"
+#include "system/fd.h"
 #include "system/sys.h"
 
 namespace yg {
@@ -32,6 +32,6 @@ enum class LockUse : std::uint8_t {
 // otherwise why not, as a line to report: another run held it all the wait,
 // or the lock file is not the runner's own regular file.
 std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, LockUse use,
-                                         std::chrono::milliseconds wait, Handle* lock);
+                                         std::chrono::milliseconds wait, Fd* lock);
 
 }  // namespace yg

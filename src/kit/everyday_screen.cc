@@ -44,7 +44,8 @@ std::optional<std::string> RemoveKept(Sys& sys, const KeptCopy& kept) {
   if (auto fault = WalkName(sys, kept.name, HostOp::kOpenWrite, &found)) {
     return HostFaultText(*fault);
   }
-  if (found.exists && sys.Unlink(found.folder.get(), found.name.c_str()) != 0 && errno != ENOENT) {
+  if (found.exists && sys.Unlink(found.directory.get(), found.name.c_str()) != 0 &&
+      errno != ENOENT) {
     return HostErrorText(errno);
   }
   return std::nullopt;
@@ -78,7 +79,7 @@ std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
   if (!S_ISREG(found.st.st_mode))
     return SeasonStep::Failed("the logon screen " + logon + " is not a regular file");
   kept->base = found.name + std::string(kKeptSuffix);
-  const std::string beside = found.shown + kept->base;
+  const std::string beside = found.dirPrefix + kept->base;
   const std::string inBoard = kept->base;
   std::optional<HostFault> fault;
   kept->exists = true;

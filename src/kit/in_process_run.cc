@@ -28,7 +28,7 @@ class StandardHandles {
     for (std::size_t i = 0; i < kStandard.size(); ++i) {
       const int copy = ::fcntl(kStandard[i], F_DUPFD_CLOEXEC, 3);
       if (copy < 0) return Why("cannot keep the standard file descriptors aside", errno);
-      saved_[i] = Handle(sys_, copy);
+      saved_[i] = Fd(sys_, copy);
     }
     return std::nullopt;
   }
@@ -49,7 +49,7 @@ class StandardHandles {
 
  private:
   Sys& sys_;
-  std::array<Handle, 3> saved_;
+  std::array<Fd, 3> saved_;
 };
 
 std::string ReadBack(Sys& sys, int fd) {
@@ -69,11 +69,11 @@ std::string ReadBack(Sys& sys, int fd) {
 std::optional<std::string> RunInstallOnDay(Sys& sys, const std::string& dateText,
                                            char* const* environment,
                                            const std::optional<RunRights>& rights, DayRun* run) {
-  Handle scratch;
+  Fd scratch;
   if (auto err = OpenScratch(sys, &scratch)) return Why("no scratch file for the run's text", *err);
   const int null = sys.Open(AT_FDCWD, "/dev/null", O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (null < 0) return Why("cannot open /dev/null", errno);
-  Handle input(sys, null);
+  Fd input(sys, null);
   {
     StandardHandles handles(sys);
     if (auto why = handles.Save()) return why;

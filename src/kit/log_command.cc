@@ -110,7 +110,7 @@ int RunDay(Sys& sys, const KitDay& day, const std::string& board, const LogOptio
            const RunRights& rights) {
   LogEntry entry;
   entry.head = Head(day, board);
-  Handle lock;
+  Fd lock;
   if (auto busy = TakeBoardLock(sys, ".", LockUse::kCreate, kBoardLockWait, &lock)) {
     entry.head += FailedLine("nothing done: " + *busy);
     entry.failed = true;

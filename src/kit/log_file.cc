@@ -39,7 +39,7 @@ struct Pending {
 // A waiting file's lines, when it is the runner's own: in a directory that
 // others may write, nobody else's lines go into the log.
 bool ReadOwnFile(Sys& sys, const std::string& name, std::string* lines) {
-  Handle file;
+  Fd file;
   struct stat st {};
   if (OpenForReading(sys, name, false, &file) || sys.Fstat(file.get(), &st) != 0 ||
       st.st_uid != sys.EffectiveUser() || st.st_nlink != 1 ||
@@ -63,8 +63,8 @@ std::vector<Pending> WaitingLines(Sys& sys) {
   if (fd < 0) return waiting;
   std::vector<std::string> names;
   {
-    Handle listed(sys, fd);
-    if (sys.ListFolder(fd, &names) != 0) return waiting;
+    Fd listed(sys, fd);
+    if (sys.ListDirectory(fd, &names) != 0) return waiting;
   }
   for (const std::string& name : names) {
     if (!IsPendingName(name)) continue;
@@ -77,22 +77,22 @@ std::vector<Pending> WaitingLines(Sys& sys) {
 }
 
 // A log in another directory than the board's has a lock there too.
-std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Handle* lock) {
-  const std::string folder(FolderPart(name));
+std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Fd* lock) {
+  const std::string folder(DirectoryPart(name));
   if (folder.empty()) return std::nullopt;
   WalkedName found;
   if (auto fault = WalkName(sys, name, HostOp::kOpenWrite, &found)) return fault;
   struct stat here {};
   struct stat there {};
-  if (sys.Fstat(found.folder.get(), &there) != 0) return HostFault{HostOp::kOpenWrite, errno};
+  if (sys.Fstat(found.directory.get(), &there) != 0) return HostFault{HostOp::kOpenWrite, errno};
   const int cwd = OpenRetrying(sys, AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (cwd >= 0) {
-    Handle board(sys, cwd);
+    Fd board(sys, cwd);
     if (sys.Fstat(cwd, &here) == 0 && here.st_dev == there.st_dev && here.st_ino == there.st_ino)
       return std::nullopt;
   }
-  if (TakeBoardLock(sys, found.shown.empty() ? "." : found.shown, LockUse::kCreate, kBoardLockWait,
-                    lock)) {
+  if (TakeBoardLock(sys, found.dirPrefix.empty() ? "." : found.dirPrefix, LockUse::kCreate,
+                    kBoardLockWait, lock)) {
     return HostFault{HostOp::kOpenWrite, kLockedOut};
   }
   return std::nullopt;
@@ -100,7 +100,7 @@ std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Handle* 
 
 // The old log's bytes after the new file's start.
 std::optional<HostFault> CopyOldLog(Sys& sys, std::string_view name, OutputFile& out) {
-  Handle old;
+  Fd old;
   if (auto fault = OpenForReading(sys, name, false, &old)) {
     return fault->err == ENOENT ? std::nullopt : fault;
   }
@@ -111,7 +111,7 @@ std::optional<HostFault> CopyOldLog(Sys& sys, std::string_view name, OutputFile&
 }  // namespace
 
 std::optional<HostFault> AddToLog(Sys& sys, std::string_view name, std::string_view lines) {
-  Handle lock;
+  Fd lock;
   if (auto fault = LockLogFolder(sys, name, &lock)) return fault;
   const std::vector<Pending> waiting = WaitingLines(sys);
   // A log lost to a crash loses a day's lines, not the older ones: no wait for the disk.

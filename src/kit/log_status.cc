@@ -118,7 +118,7 @@ int ShowBoardStatus(Sys& sys, const KitDay& day, const std::string& board, const
   if (day.everyYear) head += " (run as " + IsoDate(day.runAs) + ")";
   Print(sys, GlyphLine(head + ":"));
   Status status(sys, day, board);
-  Handle lock;
+  Fd lock;
   if (auto busy = TakeBoardLock(sys, ".", LockUse::kIfThere, kLookWait, &lock)) {
     status.Line("(" + *busy + ": what follows may change as that run goes on)");
   }

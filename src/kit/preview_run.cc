@@ -102,7 +102,7 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
     result.problems.push_back(Why("cannot keep the board's directory", errno));
     return result;
   }
-  Handle board(sys, back);
+  Fd board(sys, back);
   RemoveDeadScratchBoards(sys, ScratchBase());
   const std::string folder =
       !config.folder.empty() && config.folder.back() == '/' ? "ansi/" : "ansi";

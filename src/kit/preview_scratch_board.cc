@@ -30,7 +30,7 @@ bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
   if (sys.Fstat(held, &mine) != 0) return false;
   const int named = OpenRetrying(sys, base, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (named < 0) return false;
-  Handle handle(sys, named);
+  Fd handle(sys, named);
   return sys.Fstat(named, &there) == 0 && there.st_ino == mine.st_ino &&
          there.st_dev == mine.st_dev;
 }
@@ -42,18 +42,18 @@ void RemoveContents(Sys& sys, int folder, int depth) {
   if (listed < 0) return;
   std::vector<std::string> names;
   {
-    Handle handle(sys, listed);
-    if (sys.ListFolder(listed, &names) != 0) return;
+    Fd handle(sys, listed);
+    if (sys.ListDirectory(listed, &names) != 0) return;
   }
   for (const std::string& name : names) {
     if (sys.Unlink(folder, name.c_str()) == 0 || depth >= kDeepest) continue;
     const int inner = OpenRetrying(sys, folder, name.c_str(), kFolderFlags, 0);
     if (inner < 0) continue;
     {
-      Handle handle(sys, inner);
+      Fd handle(sys, inner);
       RemoveContents(sys, inner, depth + 1);
     }
-    (void)sys.RemoveFolder(folder, name.c_str());
+    (void)sys.RemoveDirectory(folder, name.c_str());
   }
 }
 
@@ -62,7 +62,7 @@ void RemoveContents(Sys& sys, int folder, int depth) {
 void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
   const int fd = OpenRetrying(sys, base, name.c_str(), kFolderFlags, 0);
   if (fd < 0) return;
-  Handle board(sys, fd);
+  Fd board(sys, fd);
   struct stat st {};
   if (sys.Fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != runner) return;
   // A live preview holds its board locked; a file system without locks
@@ -70,7 +70,7 @@ void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
   if (sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) return;
   if (!StillNamed(sys, base, name, fd)) return;
   RemoveContents(sys, fd, 0);
-  (void)sys.RemoveFolder(base, name.c_str());
+  (void)sys.RemoveDirectory(base, name.c_str());
 }
 
 }  // namespace
@@ -79,13 +79,13 @@ ScratchBoard::~ScratchBoard() {
   if (!folder_.valid()) return;
   // Removed while still locked: no sweep takes a part of it meanwhile.
   RemoveContents(sys_, folder_.get(), 0);
-  (void)sys_.RemoveFolder(base_.get(), name_.c_str());
+  (void)sys_.RemoveDirectory(base_.get(), name_.c_str());
 }
 
 std::optional<std::string> ScratchBoard::Make(const std::string& base) {
   const int fd = OpenRetrying(sys_, AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return Why("no scratch directory in " + base, errno);
-  base_ = Handle(sys_, fd);
+  base_ = Fd(sys_, fd);
   TemporaryNames names;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = std::string(kPrefix) + names.Digits();
@@ -107,14 +107,14 @@ std::optional<std::string> ScratchBoard::Make(const std::string& base) {
 bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::string>* why) {
   const int fd = OpenRetrying(sys_, base, name.c_str(), kFolderFlags, 0);
   if (fd < 0) return false;  // another preview's sweep took it first
-  Handle folder(sys_, fd);
+  Fd folder(sys_, fd);
   // Ours once it is locked and still under its name: a sweep that took it for
   // a dead one before the lock holds it, or has removed it.
   if (sys_.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return false;
     if (!NoLocksHere(errno)) {
       *why = Why("cannot lock the scratch board", errno);
-      (void)sys_.RemoveFolder(base, name.c_str());
+      (void)sys_.RemoveDirectory(base, name.c_str());
       return false;
     }
   }
@@ -124,7 +124,7 @@ bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::st
 }
 
 std::optional<std::string> ScratchBoard::Put(std::string_view name, std::string_view bytes) {
-  const std::string folder(FolderPart(name));
+  const std::string folder(DirectoryPart(name));
   if (!folder.empty() && sys_.Mkdir(folder_.get(), folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return Why("cannot make " + folder + " in the scratch board", errno);
   }
@@ -151,13 +151,13 @@ std::optional<std::string> ScratchBoard::Leave(int back) {
 void RemoveDeadScratchBoards(Sys& sys, const std::string& base) {
   const int fd = OpenRetrying(sys, AT_FDCWD, base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
-  Handle folder(sys, fd);
+  Fd folder(sys, fd);
   std::vector<std::string> names;
   {
     const int listed = OpenRetrying(sys, fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (listed < 0) return;
-    Handle handle(sys, listed);
-    if (sys.ListFolder(listed, &names) != 0) return;
+    Fd handle(sys, listed);
+    if (sys.ListDirectory(listed, &names) != 0) return;
   }
   const uid_t runner = sys.EffectiveUser();
   for (const std::string& name : names) {

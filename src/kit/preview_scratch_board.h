@@ -46,8 +46,8 @@ class ScratchBoard {
   Sys& sys_;
   std::string path_;
   std::string name_;
-  Handle base_;
-  Handle folder_;
+  Fd base_;
+  Fd folder_;
 };
 
 // Removes from `base` the scratch boards that killed previews left, and

@@ -82,7 +82,7 @@ int RunSeasonCommand(std::span<const char* const> args) {
     return 1;
   }
   // One lock with the daily run: a save and a copy never meet.
-  Handle lock;
+  Fd lock;
   if (auto busy = TakeBoardLock(sys, ".", LockUse::kCreate, kBoardLockWait, &lock)) {
     entry.failed = true;
     entry.head += FailedLine("nothing done: " + *busy);

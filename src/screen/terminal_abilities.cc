@@ -51,8 +51,8 @@ bool UsableSwitch(const char* sequence) {
 
 char LineDrawing::Shown(char letter) const {
   const auto at = static_cast<unsigned char>(letter);
-  if (enter.empty() || leave.empty() || at >= shown.size()) return 0;
-  return shown[at];
+  if (enter.empty() || leave.empty() || at >= glyphs.size()) return 0;
+  return glyphs[at];
 }
 
 LineDrawing LineDrawingOf(const char* acsc, const char* smacs, const char* rmacs,
@@ -69,8 +69,8 @@ LineDrawing LineDrawingOf(const char* acsc, const char* smacs, const char* rmacs
   for (const char* pair = acsc; pair[0] != '\0' && pair[1] != '\0'; pair += 2) {
     const auto letter = static_cast<unsigned char>(pair[0]);
     const auto glyph = static_cast<unsigned char>(pair[1]);
-    if (letter < lines.shown.size() && glyph > 0x20 && glyph < 0x7F) {
-      lines.shown[letter] = static_cast<char>(glyph);
+    if (letter < lines.glyphs.size() && glyph > 0x20 && glyph < 0x7F) {
+      lines.glyphs[letter] = static_cast<char>(glyph);
     }
   }
   return lines;

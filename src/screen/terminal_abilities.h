@@ -27,7 +27,7 @@ struct LineDrawing {
   std::string enable;  // enacs: makes the set the one that enter enters; may be empty
   // What the terminal is sent for each VT100 line-drawing letter once the set
   // is entered (a printable ASCII byte), or 0 where it has no such glyph.
-  std::array<char, 128> shown{};
+  std::array<char, 128> glyphs{};
 
   // The byte for a letter's glyph, or 0; always 0 when the set cannot be
   // entered and left.

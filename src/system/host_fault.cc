@@ -18,29 +18,29 @@ struct Row {
 // One row per host condition; the first row that names the errno decides.
 //
 // - A missing file is 53 when opening it for reading. When opening for writing
-//   the file is created, so ENOENT there can only mean a folder on the way is
-//   missing: 76. (The reading side tells a missing folder from a missing file
-//   by looking at the parent folder before it takes this table.)
-// - Refusals of access, a folder in the file's place and a host that does not
+//   the file is created, so ENOENT there can only mean a directory on the way is
+//   missing: 76. (The reading side tells a missing directory from a missing file
+//   by looking at the parent directory before it takes this table.)
+// - Refusals of access, a directory in the file's place and a host that does not
 //   permit the operation are 75.
 // - A read-only file system is the write-protected medium: 70. A file busy in
 //   another process (a running program, a mount point, a lock) is the sharing
 //   or locking refusal: 70.
-// - Running out of handles is 53 for reading and 67 for writing, as is any
+// - Running out of file descriptors is 53 for reading and 67 for writing, as is any
 //   other refusal of an open for which there is no row.
-// - No room when a file is created is the folder that can take no more
+// - No room when a file is created is the directory that can take no more
 //   entries: 67. No room, over quota or too big while writing is the short
 //   write of a full disk: 61; close and fsync report delayed writes the same way.
 // - EIO while writing or making writes durable is the disk's write fault: 25;
 //   elsewhere it is a general device failure: 57.
 // - A device or unit that is not there is 68; no medium in the drive is 71, a
 //   medium the drive cannot read is 72.
-// - A name that cannot be followed to its end (too many links, too long) is a
+// - A name that cannot be followed to its end (too many symbolic links, too long) is a
 //   path that is not found: 76.
 // - A pipe, a device or a socket where a file is expected is refused like a
-//   folder in the file's place: 75. So are a dangling link, which is not
-//   written through, a name another user could have aimed a run of root's
-//   at, and a file written in place whose old bytes have nowhere to go.
+//   directory in the file's place: 75. So are a dangling symbolic link, which is not
+//   written through, a name another user could have pointed a run as
+//   root at, and a file written in place whose old bytes have nowhere to go.
 // - A lock that another process holds past the wait is the locking refusal: 70,
 //   as is a file that another process keeps changing while it is opened.
 // clang-format off
@@ -108,13 +108,13 @@ std::string HostErrorText(int err) {
     case kNotRegularFile:
       return "Not a regular file";
     case kDanglingLink:
-      return "Not writing through a dangling link";
+      return "Not writing through a dangling symbolic link";
     case kAnotherUsersName:
       return "A name on the way can be changed by another user: run yulegram as the board's user";
     case kLockedOut:
       return "Locked by another process";
     case kNoRoomForOldBytes:
-      return "Nowhere to keep the old bytes (the current folder, TMPDIR, /var/tmp)";
+      return "Nowhere to keep the old bytes (the current directory, TMPDIR, /var/tmp)";
     case kNameChanged:
       return "Changed by another process while it was opened";
     default:

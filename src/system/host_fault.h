@@ -12,17 +12,17 @@ enum class HostOp : std::uint8_t {
   kOpenWrite,  // opening a file for writing, or creating it (its temporary included)
   kRead,
   kWrite,  // a write, and the flush to the disk that makes it durable
-  kClose,  // closing a handle, and putting a finished file in place
+  kClose,  // closing a file descriptor, and putting a finished file in place
 };
 
 // Errno-like values for refusals that no errno of the host names.
 // A name that stands for something other than a regular file (a pipe, a
 // device, a socket).
 inline constexpr int kNotRegularFile = 0x10000;
-// A link to a name that does not exist, which is not written through.
+// A symbolic link to a name that does not exist, which is not written through.
 inline constexpr int kDanglingLink = 0x10001;
-// A run with root's rights met a folder or link that another user could have
-// changed to aim it (HostFault::where names it).
+// A run with root's rights met a directory or symbolic link that another user
+// could have changed to point it elsewhere (HostFault::where names it).
 inline constexpr int kAnotherUsersName = 0x10002;
 // Another process held the file, or the lock waited for, for longer than a run
 // waits.

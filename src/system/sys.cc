@@ -15,8 +15,8 @@
 
 namespace yg {
 
-int Sys::Open(int folder, const char* name, int flags, mode_t mode) {
-  return ::openat(folder, name, flags, mode);
+int Sys::Open(int directory, const char* name, int flags, mode_t mode) {
+  return ::openat(directory, name, flags, mode);
 }
 ssize_t Sys::Read(int fd, void* buf, std::size_t count) {
   return ::read(fd, buf, count);
@@ -48,25 +48,25 @@ int Sys::FileFlags(int fd) {
 int Sys::SetFileFlags(int fd, int flags) {
   return ::fcntl(fd, F_SETFL, flags);
 }
-ssize_t Sys::Readlink(int folder, const char* name, char* buf, std::size_t size) {
-  return ::readlinkat(folder, name, buf, size);
+ssize_t Sys::Readlink(int directory, const char* name, char* buf, std::size_t size) {
+  return ::readlinkat(directory, name, buf, size);
 }
-int Sys::Rename(int fromFolder, const char* from, int toFolder, const char* to) {
-  return ::renameat(fromFolder, from, toFolder, to);
+int Sys::Rename(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  return ::renameat(fromDirectory, from, toDirectory, to);
 }
-int Sys::Unlink(int folder, const char* name) {
-  return ::unlinkat(folder, name, 0);
+int Sys::Unlink(int directory, const char* name) {
+  return ::unlinkat(directory, name, 0);
 }
-int Sys::Mkdir(int folder, const char* name, mode_t mode) {
-  return ::mkdirat(folder, name, mode);
+int Sys::Mkdir(int directory, const char* name, mode_t mode) {
+  return ::mkdirat(directory, name, mode);
 }
-int Sys::RemoveFolder(int folder, const char* name) {
-  return ::unlinkat(folder, name, AT_REMOVEDIR);
+int Sys::RemoveDirectory(int directory, const char* name) {
+  return ::unlinkat(directory, name, AT_REMOVEDIR);
 }
 int Sys::Fchdir(int fd) {
   return ::fchdir(fd);
 }
-int Sys::CurrentFolderName(std::string* name) {
+int Sys::CurrentDirectoryName(std::string* name) {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return -1;
   *name = buf;
@@ -75,8 +75,8 @@ int Sys::CurrentFolderName(std::string* name) {
 int Sys::Dup2(int from, int to) {
   return ::dup2(from, to);
 }
-int Sys::Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-  return ::linkat(fromFolder, from, toFolder, to, flags);
+int Sys::Linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+  return ::linkat(fromDirectory, from, toDirectory, to, flags);
 }
 int Sys::Fchmod(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
@@ -94,8 +94,8 @@ int Sys::Flock(int fd, int operation) {
   return ::flock(fd, operation);
 }
 
-int Sys::ListFolder(int fd, std::vector<std::string>* names) {
-  // The stream takes a handle of its own, so that fd stays open.
+int Sys::ListDirectory(int fd, std::vector<std::string>* names) {
+  // The stream takes a file descriptor of its own, so that fd stays open.
   const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (own < 0) return -1;
   DIR* dir = ::fdopendir(own);
@@ -168,10 +168,10 @@ Sys& RealSys() {
   return real;
 }
 
-int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode) {
+int OpenRetrying(Sys& sys, int directory, const char* name, int flags, mode_t mode) {
   int fd;
   do {
-    fd = sys.Open(folder, name, flags, mode);
+    fd = sys.Open(directory, name, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -22,9 +22,9 @@ class Sys {
  public:
   virtual ~Sys() = default;
 
-  // Files. Names are taken in a folder given by a handle (openat and its
-  // kin), or AT_FDCWD for the current folder.
-  virtual int Open(int folder, const char* name, int flags, mode_t mode);
+  // Files. Names are taken in a directory given by a file descriptor (openat and its
+  // kin), or AT_FDCWD for the current directory.
+  virtual int Open(int directory, const char* name, int flags, mode_t mode);
   virtual ssize_t Read(int fd, void* buf, std::size_t count);
   virtual ssize_t Pread(int fd, void* buf, std::size_t count, off_t offset);
   virtual ssize_t Write(int fd, const void* buf, std::size_t count);
@@ -33,15 +33,16 @@ class Sys {
   virtual int Fsync(int fd);
   virtual int Fstat(int fd, struct stat* st);
   // fgetxattr: the bytes of an extended attribute of an open file (not an
-  // O_PATH handle, which the kernel refuses with EBADF).
+  // O_PATH file descriptor, which the kernel refuses with EBADF).
   virtual ssize_t GetXattr(int fd, const char* name, void* buf, std::size_t size);
-  // fcntl's F_GETFL and F_SETFL: an open handle's status flags.
+  // fcntl's F_GETFL and F_SETFL: an open file descriptor's status flags.
   virtual int FileFlags(int fd);
   virtual int SetFileFlags(int fd, int flags);
-  virtual ssize_t Readlink(int folder, const char* name, char* buf, std::size_t size);
-  virtual int Rename(int fromFolder, const char* from, int toFolder, const char* to);
-  virtual int Unlink(int folder, const char* name);
-  virtual int Linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  virtual ssize_t Readlink(int directory, const char* name, char* buf, std::size_t size);
+  virtual int Rename(int fromDirectory, const char* from, int toDirectory, const char* to);
+  virtual int Unlink(int directory, const char* name);
+  virtual int Linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
+                     int flags);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t owner, gid_t group);
   virtual int Ftruncate(int fd, off_t length);
@@ -49,15 +50,15 @@ class Sys {
   virtual int Fallocate(int fd, off_t offset, off_t length);
   // flock: LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB.
   virtual int Flock(int fd, int operation);
-  // The names in an open folder, "." and ".." left out.
-  virtual int ListFolder(int fd, std::vector<std::string>* names);
-  // Folders: mkdirat, and unlinkat of an empty folder (AT_REMOVEDIR).
-  virtual int Mkdir(int folder, const char* name, mode_t mode);
-  virtual int RemoveFolder(int folder, const char* name);
-  // The current folder (fchdir), and its name from the root (getcwd).
+  // The names in an open directory, "." and ".." left out.
+  virtual int ListDirectory(int fd, std::vector<std::string>* names);
+  // Directories: mkdirat, and unlinkat of an empty directory (AT_REMOVEDIR).
+  virtual int Mkdir(int directory, const char* name, mode_t mode);
+  virtual int RemoveDirectory(int directory, const char* name);
+  // The current directory (fchdir), and its absolute path (getcwd).
   virtual int Fchdir(int fd);
-  virtual int CurrentFolderName(std::string* name);
-  // dup2: handle `to` becomes a copy of `from` (a standard handle given to a
+  virtual int CurrentDirectoryName(std::string* name);
+  // dup2: file descriptor `to` becomes a copy of `from` (a standard file descriptor given to a
   // run within the process).
   virtual int Dup2(int from, int to);
   // pipe2 with O_CLOEXEC: fds[0] reads what fds[1] is given.
@@ -89,7 +90,7 @@ class Sys {
 Sys& RealSys();
 
 // Opens as Sys::Open does, again whenever a signal interrupts the open.
-int OpenRetrying(Sys& sys, int folder, const char* name, int flags, mode_t mode = 0);
+int OpenRetrying(Sys& sys, int directory, const char* name, int flags, mode_t mode = 0);
 
 // One read as Sys::Read or Sys::Pread makes it, again whenever a signal
 // interrupts it: what there is, 0 at the end, or -1 with errno set.
@@ -99,7 +100,7 @@ ssize_t PreadRetrying(Sys& sys, int fd, void* buf, std::size_t size, off_t at);
 // Waits as Sys::WaitPid does, again whenever a signal interrupts the wait.
 pid_t WaitPidRetrying(Sys& sys, pid_t pid, int* status, int options);
 
-// Makes handle `to` a copy of `from` as Sys::Dup2 does, again whenever a
+// Makes file descriptor `to` a copy of `from` as Sys::Dup2 does, again whenever a
 // signal interrupts it or an open of `to` in another thread holds it (EBUSY).
 int Dup2Retrying(Sys& sys, int from, int to);
 

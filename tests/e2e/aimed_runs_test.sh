@@ -98,7 +98,7 @@ make_board dangling
 as_nobody ln -sfn "$vault/cron-job" "$board/logon.ans"
 daily_run
 [[ -e $vault/cron-job ]] && fail "$case: a file appeared in the root-only folder"
-expect_output "Cannot copy to logon.ans: Not writing through a dangling link"
+expect_output "Cannot copy to logon.ans: Not writing through a dangling symbolic link"
 
 case="a board user's own dangling link"
 make_board own-dangling
@@ -106,7 +106,7 @@ as_nobody ln -sfn "$board/new-logon.ans" "$board/logon.ans"
 daily_run as_nobody
 [[ -e $board/new-logon.ans ]] && fail "$case: written through"
 [[ -L $board/logon.ans ]] || fail "$case: the link is gone"
-expect_output "Cannot copy to logon.ans: Not writing through a dangling link"
+expect_output "Cannot copy to logon.ans: Not writing through a dangling symbolic link"
 
 case="greet3.ans a link to a root-only file"
 make_board greeting
@@ -198,7 +198,7 @@ cat >"$recorder" <<'EOF'
 echo "uid=$(id -u) tty=$(tty) HOME=$HOME SECRET_TOKEN=$SECRET_TOKEN" >comspec.record
 EOF
 chmod 755 "$recorder"
-left_aside="yulegram: COMSPEC is left aside: this run of root has the rights of nobody"
+left_aside="yulegram: COMSPEC is left aside: this run as root has the rights of nobody"
 
 # comspec_run [RUNNER...]: the daily run of 1 December 1992 on a pty, with
 # COMSPEC set and a secret of the runner's in the environment.
@@ -260,7 +260,7 @@ chmod 777 "$refused"
 (cd "$refused" && "$yulegram" ansi </dev/null >"$scratch/refused.out" 2>/dev/null)
 status=$?
 [[ $status == 0 ]] || fail "$case: exit status $status"
-printf '\r\n%s\r\n' "yulegram: the current folder can be changed by another user: run yulegram as the board's user" >"$scratch/refusal"
+printf '\r\n%s\r\n' "yulegram: the current directory can be changed by another user: run yulegram as the board's user" >"$scratch/refusal"
 cmp -s "$scratch/refused.out" "$scratch/refusal" ||
   fail "$case: printed $(cat -v "$scratch/refused.out")"
 [[ $(listing "$refused") == "" ]] || fail "$case: the run left $(listing "$refused")"
@@ -294,11 +294,11 @@ setfacl -m u:nobody:rwx "$board" "$board/ansi"
 as_nobody sh -c 'cd "$1" && rm -f ansi/greet3.ans && printf "\r\n%s\r\n" "$2" >ansi/greet3.ans &&
   printf "nobody'"'"'s bytes\r\n" >greet4.ans' attack "$board" "$vault/evil3"
 daily_run_on "1992-12-22 10:00:00"
-expect_output "yulegram: the current folder $through_acl"
+expect_output "yulegram: the current directory $through_acl"
 grep -q evil3 "$board/logon.ans" && fail "$case: greet3.ans was copied over logon.ans"
 as_nobody mv -f "$board/logon.ans" "$board/YULCFG.DAT"
 daily_run_on "1992-12-23 10:00:00"
-expect_output "yulegram: the current folder $through_acl"
+expect_output "yulegram: the current directory $through_acl"
 [[ -e $vault/evil3 ]] && fail "$case: root wrote nobody's bytes in the root-only folder"
 
 # Each one alone: the folder of the greetings, and the folder where root's new

@@ -40,7 +40,7 @@ class NameWalk : public ::testing::Test {
     ASSERT_EQ(::lchown(name.c_str(), owner, owner), 0) << name;
   }
   static std::optional<HostFault> Read(Sys& sys, const std::string& name, bool aims = false) {
-    Handle opened;
+    Fd opened;
     return OpenForReading(sys, name, aims, &opened);
   }
   TempFolder folder;
@@ -107,7 +107,7 @@ TEST_F(NameWalk, LinksAreFollowedLikeTheKernelDoes) {
     WalkedName found;
     EXPECT_FALSE(WalkName(RealSys(), folder / name, HostOp::kOpenRead, &found)) << name;
     EXPECT_TRUE(found.exists) << name;
-    EXPECT_EQ(found.shown + found.name, folder.path() + "/a/b/file") << name;
+    EXPECT_EQ(found.dirPrefix + found.name, folder.path() + "/a/b/file") << name;
   }
   Link("loop-b", folder / "loop-a", 0);
   Link("loop-a", folder / "loop-b", 0);
@@ -152,7 +152,7 @@ TEST(NameWalkSlash, ANameThatAsksForAFolderIsAnsweredAsTheKernelDoes) {
     ASSERT_EQ(readErr, c.read) << c.name << ": the kernel itself";
     ASSERT_EQ(writeErr, c.written) << c.name << ": the kernel itself";
 
-    Handle opened;
+    Fd opened;
     const auto read = OpenForReading(RealSys(), ours / c.name, false, &opened);
     EXPECT_EQ(read ? read->err : 0, c.read) << c.name;
     OutputFile out(RealSys());
@@ -199,7 +199,7 @@ TEST(NameWalkLinks, FortyAreFollowedAndTheFortyFirstIsALoop) {
     if (c.followed) {
       EXPECT_FALSE(fault) << c.name;
       EXPECT_TRUE(found.exists) << c.name;
-      EXPECT_EQ(found.shown + found.name, folder.path() + "/d/file") << c.name;
+      EXPECT_EQ(found.dirPrefix + found.name, folder.path() + "/d/file") << c.name;
     } else {
       ASSERT_TRUE(fault) << c.name;
       EXPECT_EQ(fault->err, ELOOP) << c.name;
@@ -326,7 +326,7 @@ TEST(OpenForReading, GivesABlockingHandleOrNone) {
   for (const Case& c : cases) {
     FaultSys sys;
     if (c.err != 0) sys.FailAt(c.failing, 1, c.err);
-    Handle opened;
+    Fd opened;
     const auto fault = OpenForReading(sys, folder / "file", false, &opened);
     EXPECT_EQ(fault ? fault->err : 0, c.err);
     EXPECT_EQ(opened.valid(), c.err == 0);
@@ -440,7 +440,7 @@ TEST_F(NameWalk, WhatIsReadIsWhatWasLookedAt) {
     WriteBytes(victim, "the file put in place");
     SwapAfterTheLook sys(board + "/YULCFG.DAT", victim, c.put);
     sys.RunAs(c.runner);
-    Handle opened;
+    Fd opened;
     const auto fault = OpenForReading(sys, board + "/YULCFG.DAT", false, &opened);
     EXPECT_EQ(fault ? fault->err : 0, c.err) << c.what;
     if (c.put == PutInPlace::kLink) {

@@ -85,19 +85,19 @@ TEST_F(RootRunIn, RefusesWhatItCannotTellOrTake) {
     const char* text;
   } cases[] = {
       {"a folder of root's that a group may write", 0, 1234, 0775, Call::kFork,
-       "yulegram: the current folder can be changed by another user: run yulegram as the "
+       "yulegram: the current directory can be changed by another user: run yulegram as the "
        "board's user"},
       {"a folder of root's that all may write", 0, 0, 0777, Call::kFork,
-       "yulegram: the current folder can be changed by another user: run yulegram as the "
+       "yulegram: the current directory can be changed by another user: run yulegram as the "
        "board's user"},
       {"an owner without an account", 54321, 54321, 0755, Call::kFork,
-       "yulegram: the current folder's owner, user 54321, has no account: run yulegram as the "
+       "yulegram: the current directory's owner, user 54321, has no account: run yulegram as the "
        "board's user"},
       {"the user's rights refused", 65534, 65534, 0755, Call::kSetResUid,
-       "yulegram: cannot take the rights of nobody, the current folder's owner (Operation not "
+       "yulegram: cannot take the rights of nobody, the current directory's owner (Operation not "
        "permitted): run yulegram as the board's user"},
       {"the groups refused", 65534, 65534, 0755, Call::kSetGroups,
-       "yulegram: cannot take the rights of nobody, the current folder's owner (Operation not "
+       "yulegram: cannot take the rights of nobody, the current directory's owner (Operation not "
        "permitted): run yulegram as the board's user"},
   };
   for (const Case& c : cases) {
@@ -124,10 +124,10 @@ TEST_F(RootRunIn, AnAclThatLetsAnotherUserWriteRefusesTheRun) {
     const char* text;
   } cases[] = {
       {{"-m", "u:65534:rwx"},
-       "yulegram: the current folder can be changed by another user through its ACL: run "
+       "yulegram: the current directory can be changed by another user through its ACL: run "
        "yulegram as the board's user"},
       {{"-d", "-m", "u:65534:rwx"},
-       "yulegram: the current folder can be changed by another user through its ACL: run "
+       "yulegram: the current directory can be changed by another user through its ACL: run "
        "yulegram as the board's user"},
       {{"-m", "u:65534:rx"}, nullptr},
   };
@@ -170,7 +170,7 @@ TEST_F(RootRunIn, AChangeOfUserThatDidNotTakeEffectStopsTheRun) {
     const RunRights rights = TakeBoardUsersRights(sys);
     EXPECT_EQ(rights.taken, Taken::kRefused) << readBack;
     EXPECT_EQ(rights.refusal,
-              "yulegram: cannot take the rights of nobody, the current folder's owner: run "
+              "yulegram: cannot take the rights of nobody, the current directory's owner: run "
               "yulegram as the board's user")
         << readBack;
     EXPECT_EQ(sys.uids(), (std::vector<uid_t>{65534, 65534, 65534})) << "the change was asked for";
@@ -178,7 +178,7 @@ TEST_F(RootRunIn, AChangeOfUserThatDidNotTakeEffectStopsTheRun) {
   }
 }
 
-// A signal that cuts the look at the current folder short changes nothing.
+// A signal that cuts the look at the current directory short changes nothing.
 TEST_F(RootRunIn, AnInterruptedLookIsMadeAgain) {
   if (::getpwuid(65534) == nullptr) GTEST_SKIP() << "no account 65534";
   EnterBoard(65534, 65534, 0755);

@@ -160,7 +160,7 @@ TEST(WriteInPlace, AFailedPutBackSaysTheFileIsDamagedAndWhereItsOldBytesAre) {
        },
        ENOSPC},
   };
-  // The journal, and the copy beside it, lie in the current folder, or where
+  // The journal, and the copy beside it, lie in the current directory, or where
   // that takes no new file, in the scratch folder.
   for (const bool inTheBoard : {true, false}) {
     for (const DamageCase& c : cases) {
@@ -314,7 +314,7 @@ TEST(WriteInPlace, AnOldBytesCopyThatCannotBeMadeWholeLeavesNoPartOfIt) {
 TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
   // Unnamed files: 1 the temporary beside the target (refused: in place),
   // then the scratch file for the new bytes, tried in TMPDIR, /var/tmp and
-  // /tmp. The journal is tried in the current folder, TMPDIR, /var/tmp, /tmp.
+  // /tmp. The journal is tried in the current directory, TMPDIR, /var/tmp, /tmp.
   struct Case {
     const char* what;
     void (*arrange)(FaultSys&);
@@ -362,7 +362,7 @@ TEST(WriteInPlace, WithNowhereToKeepTheOldBytesMovesNothing) {
     ASSERT_TRUE(fault) << c.what;
     EXPECT_EQ(fault->err, kNoRoomForOldBytes) << c.what;
     EXPECT_EQ(HostErrorText(fault->err),
-              "Nowhere to keep the old bytes (the current folder, TMPDIR, /var/tmp)");
+              "Nowhere to keep the old bytes (the current directory, TMPDIR, /var/tmp)");
     EXPECT_EQ(ReadBytes(folder / "logon.ans"), OldScreen()) << c.what;
     EXPECT_EQ(folder.Listing(), "logon.ans ") << c.what;
     EXPECT_EQ(board.Listing(), "") << c.what;
@@ -527,8 +527,8 @@ TEST(WriteInPlace, TheWaitForAnotherWriterIsSpacedInMilliseconds) {
   // Pauses of 1 ms doubling up to 50 ms: a dozen tries, not a loop that
   // spins; each try looks through the places a journal may lie.
   const int places = 4;
-  EXPECT_LE(sys.count(Call::kListFolder), 40 * places);
-  EXPECT_GE(sys.count(Call::kListFolder), 3 * places) << "tried again while it waited";
+  EXPECT_LE(sys.count(Call::kListDirectory), 40 * places);
+  EXPECT_GE(sys.count(Call::kListDirectory), 3 * places) << "tried again while it waited";
 }
 
 TEST(WriteInPlace, WithoutReservationStillWrites) {

@@ -77,7 +77,7 @@ TEST(TerminalAbilitiesTest, ALineDrawingSetIsTakenOnlyIn7BitBytesThatDoNotWait) 
   }
   // A set with glyphs but no way in shows none of them.
   LineDrawing handMade;
-  handMade.shown['q'] = 'q';
+  handMade.glyphs['q'] = 'q';
   EXPECT_EQ(handMade.Shown('q'), 0);
   EXPECT_EQ(LineDrawingOf(kXtermAcsc, "\x1b(0", "\x1b(B", nullptr).Shown('\x80'), 0);
 }

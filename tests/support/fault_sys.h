@@ -37,11 +37,11 @@ enum class Call {
   kFtruncate,
   kFallocate,
   kFlock,
-  kListFolder,
+  kListDirectory,
   kMkdir,
-  kRemoveFolder,
+  kRemoveDirectory,
   kFchdir,
-  kCurrentFolderName,
+  kCurrentDirectoryName,
   kDup2,
   kPipe,
   kPoll,
@@ -205,8 +205,8 @@ class FaultSys : public Sys {
   int Flock(int fd, int operation) override {
     return Fails(Call::kFlock) ? -1 : Sys::Flock(fd, operation);
   }
-  int ListFolder(int fd, std::vector<std::string>* names) override {
-    return Fails(Call::kListFolder) ? -1 : Sys::ListFolder(fd, names);
+  int ListDirectory(int fd, std::vector<std::string>* names) override {
+    return Fails(Call::kListDirectory) ? -1 : Sys::ListDirectory(fd, names);
   }
   int Pipe(int fds[2]) override { return Fails(Call::kPipe) ? -1 : Sys::Pipe(fds); }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
@@ -254,12 +254,12 @@ class FaultSys : public Sys {
   int Mkdir(int folder, const char* name, mode_t mode) override {
     return Fails(Call::kMkdir) ? -1 : Sys::Mkdir(folder, name, mode);
   }
-  int RemoveFolder(int folder, const char* name) override {
-    return Fails(Call::kRemoveFolder) ? -1 : Sys::RemoveFolder(folder, name);
+  int RemoveDirectory(int folder, const char* name) override {
+    return Fails(Call::kRemoveDirectory) ? -1 : Sys::RemoveDirectory(folder, name);
   }
   int Fchdir(int fd) override { return Fails(Call::kFchdir) ? -1 : Sys::Fchdir(fd); }
-  int CurrentFolderName(std::string* name) override {
-    return Fails(Call::kCurrentFolderName) ? -1 : Sys::CurrentFolderName(name);
+  int CurrentDirectoryName(std::string* name) override {
+    return Fails(Call::kCurrentDirectoryName) ? -1 : Sys::CurrentDirectoryName(name);
   }
   int Dup2(int from, int to) override { return Fails(Call::kDup2) ? -1 : Sys::Dup2(from, to); }
 

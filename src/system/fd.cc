@@ -1,8 +1,8 @@
-#include "system/handle.h"
+#include "system/fd.h"
 
 namespace yg {
 
-Handle& Handle::operator=(Handle&& other) noexcept {
+Fd& Fd::operator=(Fd&& other) noexcept {
   if (this != &other) {
     Reset();
     sys_ = other.sys_;
@@ -12,7 +12,7 @@ Handle& Handle::operator=(Handle&& other) noexcept {
   return *this;
 }
 
-void Handle::Reset() {
+void Fd::Reset() {
   if (fd_ >= 0 && sys_ != nullptr) sys_->Close(fd_);
   fd_ = -1;
 }

@@ -1,4 +1,4 @@
-#include "system/handle.h"
+#include "system/fd.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,17 +22,17 @@ int OpenNull(Sys& sys) {
   return sys.Open(AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC, 0);
 }
 
-TEST(Handle, ClosesOnceThroughItsOwnSys) {
+TEST(Fd, ClosesOnceThroughItsOwnSys) {
   FaultSys sys;
   int fd = -1;
   {
-    Handle first(sys, OpenNull(sys));
+    Fd first(sys, OpenNull(sys));
     fd = first.get();
     ASSERT_TRUE(IsOpen(fd));
-    Handle second(std::move(first));
+    Fd second(std::move(first));
     EXPECT_FALSE(first.valid());
     EXPECT_EQ(second.get(), fd);
-    Handle third;
+    Fd third;
     third = std::move(second);
     EXPECT_EQ(sys.count(Call::kClose), 0) << "a move closes nothing";
     EXPECT_TRUE(IsOpen(fd));
@@ -41,11 +41,11 @@ TEST(Handle, ClosesOnceThroughItsOwnSys) {
   EXPECT_EQ(sys.count(Call::kClose), 1);
 }
 
-TEST(Handle, TakingAnotherClosesTheOneHeld) {
+TEST(Fd, TakingAnotherClosesTheOneHeld) {
   FaultSys sys;
-  Handle held(sys, OpenNull(sys));
+  Fd held(sys, OpenNull(sys));
   const int old = held.get();
-  held = Handle(sys, OpenNull(sys));
+  held = Fd(sys, OpenNull(sys));
   EXPECT_FALSE(IsOpen(old));
   EXPECT_TRUE(IsOpen(held.get()));
   held.Reset();
@@ -53,11 +53,11 @@ TEST(Handle, TakingAnotherClosesTheOneHeld) {
   EXPECT_EQ(sys.count(Call::kClose), 2);
 }
 
-TEST(Handle, AReleasedHandleStaysOpen) {
+TEST(Fd, AReleasedHandleStaysOpen) {
   FaultSys sys;
   int fd = -1;
   {
-    Handle held(sys, OpenNull(sys));
+    Fd held(sys, OpenNull(sys));
     fd = held.Release();
   }
   EXPECT_TRUE(IsOpen(fd));
