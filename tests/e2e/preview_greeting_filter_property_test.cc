@@ -23,16 +23,6 @@ namespace {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
-// Through the tty's output processing (onlcr) to the terminal.
-void Send(VirtualTerminal& term, std::string_view out) {
-  std::string wire;
-  for (char ch : out) {
-    if (ch == '\n') wire += '\r';
-    wire += ch;
-  }
-  term.Feed(wire);
-}
-
 // A greeting, and what its kept pieces alone send a UTF-8 terminal.
 struct Greeting {
   std::string bytes;
@@ -272,8 +262,8 @@ TEST(GreetingFilterProperty, PaintsWhatTheKeptPiecesAlonePaint) {
     ASSERT_EQ(testing::GreetingOutputFault(filtered), "") << "seed " << seed;
     VirtualTerminal shown(kRows, kCols);
     VirtualTerminal kept(kRows, kCols);
-    Send(shown, filtered);
-    Send(kept, greeting.keptAlone);
+    shown.FeedThroughTty(filtered);
+    kept.FeedThroughTty(greeting.keptAlone);
     ASSERT_EQ(Difference(shown, kept), "") << "seed " << seed << "\n"
                                            << greeting.log << "\nshown:\n"
                                            << shown.Dump() << "kept alone:\n"
@@ -289,7 +279,7 @@ TEST(GreetingFilterProperty, LooseBytesNeverMakeTheTerminalAnswerOrChange) {
     const std::string filtered = GreetingForTerminal(bytes);
     ASSERT_EQ(testing::GreetingOutputFault(filtered), "") << "run " << run;
     VirtualTerminal term(kRows, kCols);
-    Send(term, filtered);
+    term.FeedThroughTty(filtered);
     ASSERT_EQ(Reaction(term), "") << "run " << run;
   }
 }

@@ -25,19 +25,9 @@ constexpr int kCols = 80;
 constexpr int kTallRows = 300;
 constexpr int kWideCols = 120;
 
-// Through the tty's output processing (onlcr) to the terminal.
-void Send(VirtualTerminal& term, std::string_view out) {
-  std::string wire;
-  for (char ch : out) {
-    if (ch == '\n') wire += '\r';
-    wire += ch;
-  }
-  term.Feed(wire);
-}
-
 // Lines of the operator's session before the preview.
 void SendEarlierLines(VirtualTerminal& term, int count) {
-  for (int i = 1; i <= count; ++i) Send(term, "earlier line " + std::to_string(i) + "\n");
+  for (int i = 1; i <= count; ++i) term.FeedThroughTty("earlier line " + std::to_string(i) + "\n");
 }
 
 // A greeting of text, colours and moves: what the frame takes in. No CSI s and
@@ -135,8 +125,8 @@ TEST(PictureFrame, OnTheScreenItWasDrawnForItPaintsAsTheGreetingAlone) {
     const FramedPicture framed = FramePicture(filtered);
     VirtualTerminal alone(kRows, kCols);
     VirtualTerminal shown(kRows, kCols);
-    Send(alone, filtered);
-    Send(shown, framed.picture);
+    alone.FeedThroughTty(filtered);
+    shown.FeedThroughTty(framed.picture);
     ASSERT_EQ(Difference(shown, 1, alone, 1), "") << "seed " << seed << "\nframed:\n"
                                                   << shown.Dump() << "alone:\n"
                                                   << alone.Dump();
@@ -152,9 +142,9 @@ TEST(PictureFrame, BelowEarlierLinesItPaintsTheSamePictureAndEndsBelowIt) {
     const int earlier = static_cast<int>(seed % 12);
     VirtualTerminal alone(kRows, kCols);
     VirtualTerminal shown(kTallRows, kWideCols);
-    Send(alone, filtered);
+    alone.FeedThroughTty(filtered);
     SendEarlierLines(shown, earlier);
-    Send(shown, framed.picture);
+    shown.FeedThroughTty(framed.picture);
     // The row of the terminal that shows the first row of the screen drawn for.
     const int top = shown.cursorRow() - alone.cursorRow() + 1;
     ASSERT_GT(top, earlier) << "seed " << seed << "\n" << shown.Dump();
@@ -169,7 +159,7 @@ TEST(PictureFrame, BelowEarlierLinesItPaintsTheSamePictureAndEndsBelowIt) {
       ASSERT_EQ(shown.TextAt(r, kCols + 1, kWideCols - kCols), std::string(kWideCols - kCols, ' '))
           << "seed " << seed << ": past the picture's columns on row " << r;
     }
-    Send(shown, framed.below);
+    shown.FeedThroughTty(framed.below);
     ASSERT_EQ(shown.cursorCol(), 1) << "seed " << seed;
     ASSERT_TRUE(RowsBlankFrom(shown, shown.cursorRow())) << "seed " << seed << "\n" << shown.Dump();
   }
@@ -236,7 +226,7 @@ TEST(PictureFrame, MovesStayOnTheScreenDrawnFor) {
     const FramedPicture framed = FramePicture(GreetingForTerminal(c.greeting));
     VirtualTerminal shown(kTallRows, kWideCols);
     SendEarlierLines(shown, kEarlier);
-    Send(shown, framed.picture + framed.below);
+    shown.FeedThroughTty(framed.picture + framed.below);
     for (int i = 1; i <= kEarlier; ++i) {
       EXPECT_EQ(shown.RowText(i), "earlier line " + std::to_string(i)) << c.name;
     }

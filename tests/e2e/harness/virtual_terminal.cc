@@ -93,6 +93,16 @@ void VirtualTerminal::Create() {
   propertiesSet_ = 0;  // the reset's own
 }
 
+void VirtualTerminal::FeedThroughTty(std::string_view bytes) {
+  std::string wire;
+  wire.reserve(bytes.size());
+  for (const char ch : bytes) {
+    if (ch == '\n') wire += '\r';
+    wire += ch;
+  }
+  Feed(wire);
+}
+
 void VirtualTerminal::Feed(std::string_view bytes) {
   received_.append(bytes);
   std::string plain;

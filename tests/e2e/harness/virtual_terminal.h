@@ -52,6 +52,9 @@ class VirtualTerminal {
   // in received(). Answers the terminal produces (such as the cursor position for
   // CSI 6n) collect in TakeAnswers(); a program's harness sends them back.
   void Feed(std::string_view bytes);
+  // The same, through a tty's output processing (onlcr): each LF as CR LF,
+  // as a program's lines reach a terminal.
+  void FeedThroughTty(std::string_view bytes);
   std::string TakeAnswers();
   const std::string& received() const { return received_; }
   // Changes the emulated size (the program learns it separately, from its tty).
