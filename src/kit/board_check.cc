@@ -24,8 +24,8 @@ namespace {
 constexpr std::string_view kTwoLines = "YULCFG.DAT does not hold two lines ended by CR LF";
 
 // The directory's name as a person writes it: without its final slash, "." for none.
-std::string DirectoryLabel(std::string_view folder) {
-  std::string label(folder);
+std::string DirectoryLabel(std::string_view dir) {
+  std::string label(dir);
   while (label.size() > 1 && label.back() == '/') label.pop_back();
   return label.empty() ? "." : label;
 }
@@ -47,9 +47,9 @@ BoardConfig ReadBoardConfig(Sys& sys, const std::string& boardName,
   }
   config.opened = true;
   try {
-    const Text folder = ReadConfigLine(files, texts);
+    const Text greetings = ReadConfigLine(files, texts);
     const Text logon = ReadConfigLine(files, texts);
-    config.folder = std::string(std::string_view(folder));
+    config.greetingDir = std::string(std::string_view(greetings));
     config.logon = std::string(std::string_view(logon));
     config.read = true;
   } catch (const Failure&) {
@@ -61,7 +61,7 @@ BoardConfig ReadBoardConfig(Sys& sys, const std::string& boardName,
     // Read already, or not: the lines say which.
   }
   // A line ended by LF alone runs on into the next: its name holds the LF.
-  if (config.read && (config.folder.find('\n') != std::string::npos ||
+  if (config.read && (config.greetingDir.find('\n') != std::string::npos ||
                       config.logon.find('\n') != std::string::npos)) {
     problems->push_back(std::string(kTwoLines));
   }
@@ -72,12 +72,12 @@ namespace {
 
 void CheckGreetings(Sys& sys, const BoardConfig& config, const std::string& user,
                     std::vector<std::string>* problems) {
-  if (config.folder.empty() || config.folder.back() != '/') {
-    problems->push_back("the directory '" + config.folder +
+  if (config.greetingDir.empty() || config.greetingDir.back() != '/') {
+    problems->push_back("the directory '" + config.greetingDir +
                         "' does not end with '/': the copy would look for '" +
-                        GreetingName(config.folder, 1) + "'");
+                        GreetingName(config.greetingDir, 1) + "'");
   }
-  const std::string meant = FolderMeant(config.folder);
+  const std::string meant = DirectoryMeant(config.greetingDir);
   for (int n = 1; n <= kGreetings; ++n) {
     const std::string name = GreetingName(meant, n);
     Fd opened;
@@ -100,18 +100,18 @@ void CheckLogon(Sys& sys, const BoardConfig& config, const std::string& user,
     problems->push_back("YULCFG.DAT names no logon screen");
     return;
   }
-  std::string folder;
+  std::string dir;
   OutputFile out(sys);
-  const auto fault = out.Check(logon, &folder);
+  const auto fault = out.Check(logon, &dir);
   if (!fault) return;
   const int err = fault->err;
   if (err == ENOENT || err == ENOTDIR) {
     problems->push_back("the logon screen's directory " +
-                        DirectoryLabel(folder.empty() ? DirectoryPart(logon) : folder) +
+                        DirectoryLabel(dir.empty() ? DirectoryPart(logon) : dir) +
                         " does not exist");
   } else if (err == EACCES || err == EPERM || err == EROFS) {
     problems->push_back("the logon screen " + logon + " cannot be written by " + user +
-                        ": neither its directory " + DirectoryLabel(folder) +
+                        ": neither its directory " + DirectoryLabel(dir) +
                         " nor the file itself is writable");
   } else {
     problems->push_back("the logon screen " + logon +
@@ -122,7 +122,7 @@ void CheckLogon(Sys& sys, const BoardConfig& config, const std::string& user,
 void CheckLength(const BoardConfig& config, std::vector<std::string>* problems) {
   // The longest command the day's copy can be: the word, both names and a screen's.
   const std::size_t fixed = kCopyWord.size() + kGreetingSchedule[0].screenFile.size();
-  const std::size_t names = config.folder.size() + config.logon.size();
+  const std::size_t names = config.greetingDir.size() + config.logon.size();
   if (fixed + names > kMaxCommandLength) {
     problems->push_back("the two names are " + std::to_string(names) +
                         " bytes together, over the " + std::to_string(kMaxCommandLength - fixed) +

@@ -11,10 +11,10 @@
 namespace yg {
 
 struct BoardConfig {
-  bool opened = false;  // YULCFG.DAT could be opened
-  bool read = false;    // both lines were read
-  std::string folder;   // line 1: the greetings' directory, a plain prefix of their names
-  std::string logon;    // line 2: the logon screen
+  bool opened = false;      // YULCFG.DAT could be opened
+  bool read = false;        // both lines were read
+  std::string greetingDir;  // line 1: the greetings' directory, a plain prefix of their names
+  std::string logon;        // line 2: the logon screen
 };
 
 struct BoardCheck {

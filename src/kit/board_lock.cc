@@ -12,8 +12,8 @@
 namespace yg {
 namespace {
 
-std::string LockName(const std::string& folder) {
-  return folder == "." ? std::string(kLockFile) : folder + "/" + kLockFile;
+std::string LockName(const std::string& dir) {
+  return dir == "." ? std::string(kLockFile) : dir + "/" + kLockFile;
 }
 
 std::string NotOurs(const std::string& name) {
@@ -30,9 +30,9 @@ bool IsOwnFile(Sys& sys, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, LockUse use,
+std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& dir, LockUse use,
                                          std::chrono::milliseconds wait, Fd* lock) {
-  const std::string name = LockName(folder);
+  const std::string name = LockName(dir);
   const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
                     (use == LockUse::kCreate ? O_RDWR | O_CREAT : O_RDONLY);
   const int fd = OpenRetrying(sys, AT_FDCWD, name.c_str(), flags, 0600);

@@ -31,7 +31,7 @@ enum class LockUse : std::uint8_t {
 // file system has no locks, or (kIfThere) when there is no lock file;
 // otherwise why not, as a line to report: another run held it all the wait,
 // or the lock file is not the runner's own regular file.
-std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& folder, LockUse use,
+std::optional<std::string> TakeBoardLock(Sys& sys, const std::string& dir, LockUse use,
                                          std::chrono::milliseconds wait, Fd* lock);
 
 }  // namespace yg

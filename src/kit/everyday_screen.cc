@@ -90,10 +90,10 @@ std::optional<SeasonStep> FindKeptCopy(Sys& sys, const BoardConfig& config,
   } else {
     // A directory that takes no new file of the board user's is written in place
     // alone: its kept copy goes to the board's directory.
-    std::string folder;
+    std::string dir;
     OutputFile out(sys);
     kept->exists = false;
-    kept->name = out.Check(beside, &folder) ? inBoard : beside;
+    kept->name = out.Check(beside, &dir) ? inBoard : beside;
   }
   kept->fromRoot = FromRoot(kept->name, board);
   return std::nullopt;
@@ -103,7 +103,7 @@ SeasonStep SaveEveryday(Sys& sys, const BoardConfig& config, const std::string& 
   KeptCopy kept;
   if (auto refused = FindKeptCopy(sys, config, board, &kept)) return *refused;
   const std::string& logon = config.logon;
-  if (auto greeting = GreetingHeldBy(sys, config.folder, logon)) {
+  if (auto greeting = GreetingHeldBy(sys, config.greetingDir, logon)) {
     return SeasonStep::Failed(logon + " holds " + *greeting + ", not the everyday screen; " +
                               kept.base + " stays as it is");
   }
@@ -120,7 +120,7 @@ SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::strin
   if (auto refused = FindKeptCopy(sys, config, board, &kept)) return *refused;
   const std::string& logon = config.logon;
   std::optional<HostFault> fault;
-  const auto greeting = GreetingHeldBy(sys, config.folder, logon);
+  const auto greeting = GreetingHeldBy(sys, config.greetingDir, logon);
   if (!kept.exists) {
     if (!greeting) return SeasonStep::Done(logon + " holds no greeting: nothing to put back");
     return SeasonStep::Failed(logon + " holds " + *greeting + ", and no kept copy " +
@@ -145,7 +145,7 @@ SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::s
   kept->clear();
   KeptCopy copy;
   if (FindKeptCopy(sys, config, board, &copy) || copy.exists) return SeasonStep::Done("");
-  if (GreetingHeldBy(sys, config.folder, config.logon)) return SeasonStep::Done("");
+  if (GreetingHeldBy(sys, config.greetingDir, config.logon)) return SeasonStep::Done("");
   SeasonStep step = SaveEveryday(sys, config, board);
   if (!step.failed) *kept = copy.fromRoot;
   return step;
@@ -157,7 +157,7 @@ PutBack PutBackIfDue(Sys& sys, const BoardConfig& config, const std::string& boa
   PutBack put;
   KeptCopy kept;
   if (FindKeptCopy(sys, config, board, &kept)) return put;  // no logon screen: nothing shows
-  const auto greeting = GreetingHeldBy(sys, config.folder, config.logon);
+  const auto greeting = GreetingHeldBy(sys, config.greetingDir, config.logon);
   if (!greeting) return put;
   put.due = true;
   if (!kept.exists) {

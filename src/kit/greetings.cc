@@ -28,22 +28,22 @@ std::string ScreenOfDay(const std::tm& day) {
   return "";
 }
 
-std::string GreetingName(std::string_view folder, int n) {
-  return std::string(folder) + GreetingFile(n);
+std::string GreetingName(std::string_view greetingDir, int n) {
+  return std::string(greetingDir) + GreetingFile(n);
 }
 
-std::string FolderMeant(std::string_view folder) {
-  std::string meant(folder);
+std::string DirectoryMeant(std::string_view greetingDir) {
+  std::string meant(greetingDir);
   if (!meant.empty() && meant.back() != '/') meant += '/';
   return meant;
 }
 
-std::optional<std::string> GreetingHeldBy(Sys& sys, std::string_view folder,
+std::optional<std::string> GreetingHeldBy(Sys& sys, std::string_view greetingDir,
                                           std::string_view name) {
-  const std::string meant = FolderMeant(folder);
+  const std::string meant = DirectoryMeant(greetingDir);
   for (int n = 1; n <= kGreetings; ++n) {
-    if (SameFiles(sys, GreetingName(folder, n), name) ||
-        (meant != folder && SameFiles(sys, GreetingName(meant, n), name))) {
+    if (SameFiles(sys, GreetingName(greetingDir, n), name) ||
+        (meant != greetingDir && SameFiles(sys, GreetingName(meant, n), name))) {
       return GreetingFile(n);
     }
   }

@@ -100,7 +100,7 @@ RunSummary RunTheDay(Sys& sys, const KitDay& day, const BoardCheck& check, const
   facts.text = run->text;
   facts.report = run->outcome.report;
   if (check.config.read && PrintedLine(run->text, kOneFileCopied)) {
-    facts.landed = GreetingHeldBy(sys, check.config.folder, check.config.logon);
+    facts.landed = GreetingHeldBy(sys, check.config.greetingDir, check.config.logon);
   }
   return SummarizeRun(facts);
 }

@@ -77,9 +77,9 @@ std::vector<Pending> WaitingLines(Sys& sys) {
 }
 
 // A log in another directory than the board's has a lock there too.
-std::optional<HostFault> LockLogFolder(Sys& sys, std::string_view name, Fd* lock) {
-  const std::string folder(DirectoryPart(name));
-  if (folder.empty()) return std::nullopt;
+std::optional<HostFault> LockLogDirectory(Sys& sys, std::string_view name, Fd* lock) {
+  const std::string dir(DirectoryPart(name));
+  if (dir.empty()) return std::nullopt;
   WalkedName found;
   if (auto fault = WalkName(sys, name, HostOp::kOpenWrite, &found)) return fault;
   struct stat here {};
@@ -112,7 +112,7 @@ std::optional<HostFault> CopyOldLog(Sys& sys, std::string_view name, OutputFile&
 
 std::optional<HostFault> AddToLog(Sys& sys, std::string_view name, std::string_view lines) {
   Fd lock;
-  if (auto fault = LockLogFolder(sys, name, &lock)) return fault;
+  if (auto fault = LockLogDirectory(sys, name, &lock)) return fault;
   const std::vector<Pending> waiting = WaitingLines(sys);
   // A log lost to a crash loses a day's lines, not the older ones: no wait for the disk.
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);

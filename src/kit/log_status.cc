@@ -66,7 +66,7 @@ void Status::Kept(const BoardConfig& config, const std::optional<std::string>& h
       return Wrong("no everyday screen is kept (" + kept.fromRoot + "): none to put back");
     return Line("no everyday screen is kept, and none is needed outside the season");
   }
-  if (auto greeting = GreetingHeldBy(sys_, config.folder, kept.name)) {
+  if (auto greeting = GreetingHeldBy(sys_, config.greetingDir, kept.name)) {
     return Wrong("the kept copy " + kept.fromRoot + " holds " + *greeting +
                  ", not the everyday screen");
   }
@@ -125,7 +125,7 @@ int ShowBoardStatus(Sys& sys, const KitDay& day, const std::string& board, const
   const BoardCheck check = CheckBoard(sys, board, RunnerName(sys));
   for (const std::string& problem : check.problems) status.Wrong("PROBLEM: " + problem);
   if (check.config.read) {
-    const auto holds = GreetingHeldBy(sys, check.config.folder, check.config.logon);
+    const auto holds = GreetingHeldBy(sys, check.config.greetingDir, check.config.logon);
     status.Logon(check.config, holds);
     status.Kept(check.config, holds);
   }

@@ -90,8 +90,8 @@ bool Preview::ShowPicture(const ScratchDay& day) {
 
 void Preview::ShowConfig(const BoardConfig& config, const std::string& board) {
   if (!config.read) return;
-  Line("Greeting screens: '" + config.folder + "'; logon screen: '" + config.logon + "' (from " +
-       board + "/YULCFG.DAT)");
+  Line("Greeting screens: '" + config.greetingDir + "'; logon screen: '" + config.logon +
+       "' (from " + board + "/YULCFG.DAT)");
 }
 
 void Preview::ShowRun(const ScratchDay& day) {

@@ -39,14 +39,14 @@ std::vector<char*> EnvironmentWithoutComspec() {
 // the greeting that the day's copy reads. A greeting that cannot be read is
 // left out, and `unread` says why: the day's copy fails on it as on the board.
 std::optional<std::string> FillScratch(Sys& sys, const BoardConfig& config,
-                                       const std::string& folder, const std::string& screen,
+                                       const std::string& scratchDir, const std::string& screen,
                                        ScratchBoard& scratch, std::optional<HostFault>* unread) {
   if (auto why = scratch.Make(ScratchBase())) return why;
-  const std::string lines = folder + std::string(kLineEnd) + std::string(kScratchLogon);
+  const std::string lines = scratchDir + std::string(kLineEnd) + std::string(kScratchLogon);
   if (auto why = scratch.Put(kConfigFileName, lines + std::string(kLineEnd))) return why;
   if (screen.empty()) return std::nullopt;
   std::string bytes;
-  const std::string source = config.folder + screen;
+  const std::string source = config.greetingDir + screen;
   if (auto fault = ReadWholeFile(sys, source, kMaxScratchGreeting, &bytes)) {
     // A greeting too big is the preview's own limit.
     if (fault->err == EFBIG)
@@ -54,7 +54,7 @@ std::optional<std::string> FillScratch(Sys& sys, const BoardConfig& config,
     *unread = fault;
     return std::nullopt;
   }
-  return scratch.Put(folder + screen, bytes);
+  return scratch.Put(scratchDir + screen, bytes);
 }
 
 // Each line of `text` that starts with `from`, made `to` up to its end.
@@ -72,23 +72,24 @@ void ReplaceLines(std::string& text, std::string_view from, const std::string& t
 }
 
 // The run's text as the board's own run prints it.
-std::string InBoardNames(std::string text, const BoardConfig& config, const std::string& folder,
+std::string InBoardNames(std::string text, const BoardConfig& config, const std::string& scratchDir,
                          const std::string& screen, const std::optional<HostFault>& unread) {
   const auto copying = [](std::string_view from, std::string_view to) {
     return std::string(kCopyingFrom) + std::string(from) + std::string(kCopyingTo) +
            std::string(to) + std::string(kCopyingEnd);
   };
-  ReplaceLines(text, copying(folder, kScratchLogon), copying(config.folder, config.logon));
+  ReplaceLines(text, copying(scratchDir, kScratchLogon), copying(config.greetingDir, config.logon));
   if (unread) {
-    ReplaceLines(text, std::string(kCannotCopy) + folder + screen + ": ",
-                 std::string(kCannotCopy) + config.folder + screen + ": " + HostFaultText(*unread));
+    ReplaceLines(
+        text, std::string(kCannotCopy) + scratchDir + screen + ": ",
+        std::string(kCannotCopy) + config.greetingDir + screen + ": " + HostFaultText(*unread));
   }
   return text;
 }
 
 // What the copy left on the scratch board, looked at from within it.
-void LookAtLogon(Sys& sys, const std::string& folder, ScratchDay* day) {
-  day->landed = GreetingHeldBy(sys, folder, kScratchLogon);
+void LookAtLogon(Sys& sys, const std::string& scratchDir, ScratchDay* day) {
+  day->landed = GreetingHeldBy(sys, scratchDir, kScratchLogon);
   (void)ReadWholeFile(sys, kScratchLogon, kMaxScratchGreeting, &day->screen);
 }
 
@@ -104,11 +105,11 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   }
   Fd board(sys, back);
   RemoveDeadScratchBoards(sys, ScratchBase());
-  const std::string folder =
-      !config.folder.empty() && config.folder.back() == '/' ? "ansi/" : "ansi";
+  const std::string scratchDir =
+      !config.greetingDir.empty() && config.greetingDir.back() == '/' ? "ansi/" : "ansi";
   const std::string screen = ScreenOfDay(day);
   std::optional<HostFault> unread;
-  if (auto why = FillScratch(sys, config, folder, screen, scratch, &unread)) {
+  if (auto why = FillScratch(sys, config, scratchDir, screen, scratch, &unread)) {
     result.problems.push_back(*why);
     return result;
   }
@@ -121,14 +122,14 @@ ScratchDay RunOnScratch(Sys& sys, const BoardConfig& config, const std::tm& day,
   // The run is in the scratch board, not the board: it takes the rights for
   // that directory itself.
   const auto why = RunInstallOnDay(sys, DateTextOf(day), environment.data(), std::nullopt, &run);
-  if (!why && PrintedLine(run.text, kOneFileCopied)) LookAtLogon(sys, folder, &result);
+  if (!why && PrintedLine(run.text, kOneFileCopied)) LookAtLogon(sys, scratchDir, &result);
   if (auto left = scratch.Leave(board.get())) result.problems.push_back(*left);
   if (why) {
     result.problems.push_back("the run on " + dayLabel + " could not start: " + *why);
     return result;
   }
   result.ran = true;
-  result.text = InBoardNames(std::move(run.text), config, folder, screen, unread);
+  result.text = InBoardNames(std::move(run.text), config, scratchDir, screen, unread);
   result.failure = RunFailure(result.text, run.outcome.report);
   result.copied = PrintedLine(result.text, kOneFileCopied);
   return result;

@@ -17,7 +17,7 @@ constexpr std::string_view kPrefix = "yulegram-preview.";
 constexpr int kNameTries = 20;
 // The board's own files and its greetings' directory; nothing a preview makes is deeper.
 constexpr int kDeepest = 1;
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool IsScratchBoardName(std::string_view name) {
   return name.starts_with(kPrefix) && IsNameDigits(name.substr(kPrefix.size()));
@@ -37,8 +37,8 @@ bool StillNamed(Sys& sys, int base, const std::string& name, int held) {
 
 // Every entry of `folder` unlinked, never followed; a directory among them
 // emptied and removed too, down to kDeepest.
-void RemoveContents(Sys& sys, int folder, int depth) {
-  const int listed = OpenRetrying(sys, folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+void RemoveContents(Sys& sys, int dirFd, int depth) {
+  const int listed = OpenRetrying(sys, dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listed < 0) return;
   std::vector<std::string> names;
   {
@@ -46,21 +46,21 @@ void RemoveContents(Sys& sys, int folder, int depth) {
     if (sys.ListDirectory(listed, &names) != 0) return;
   }
   for (const std::string& name : names) {
-    if (sys.Unlink(folder, name.c_str()) == 0 || depth >= kDeepest) continue;
-    const int inner = OpenRetrying(sys, folder, name.c_str(), kFolderFlags, 0);
+    if (sys.Unlink(dirFd, name.c_str()) == 0 || depth >= kDeepest) continue;
+    const int inner = OpenRetrying(sys, dirFd, name.c_str(), kDirectoryFlags, 0);
     if (inner < 0) continue;
     {
       Fd handle(sys, inner);
       RemoveContents(sys, inner, depth + 1);
     }
-    (void)sys.RemoveDirectory(folder, name.c_str());
+    (void)sys.RemoveDirectory(dirFd, name.c_str());
   }
 }
 
 // Removes one board if a killed preview left it: opened without following a
 // symbolic link, and taken only under its lock while its name is still its own.
 void RemoveIfDead(Sys& sys, int base, const std::string& name, uid_t runner) {
-  const int fd = OpenRetrying(sys, base, name.c_str(), kFolderFlags, 0);
+  const int fd = OpenRetrying(sys, base, name.c_str(), kDirectoryFlags, 0);
   if (fd < 0) return;
   Fd board(sys, fd);
   struct stat st {};
@@ -105,7 +105,7 @@ std::optional<std::string> ScratchBoard::Make(const std::string& base) {
 }
 
 bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::string>* why) {
-  const int fd = OpenRetrying(sys_, base, name.c_str(), kFolderFlags, 0);
+  const int fd = OpenRetrying(sys_, base, name.c_str(), kDirectoryFlags, 0);
   if (fd < 0) return false;  // another preview's sweep took it first
   Fd folder(sys_, fd);
   // Ours once it is locked and still under its name: a sweep that took it for
@@ -124,9 +124,9 @@ bool ScratchBoard::Hold(int base, const std::string& name, std::optional<std::st
 }
 
 std::optional<std::string> ScratchBoard::Put(std::string_view name, std::string_view bytes) {
-  const std::string folder(DirectoryPart(name));
-  if (!folder.empty() && sys_.Mkdir(folder_.get(), folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Why("cannot make " + folder + " in the scratch board", errno);
+  const std::string dir(DirectoryPart(name));
+  if (!dir.empty() && sys_.Mkdir(folder_.get(), dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Why("cannot make " + dir + " in the scratch board", errno);
   }
   OutputFile out(sys_, OutputFile::Durability::kAtomicOnly);
   const std::string path = path_ + "/" + std::string(name);
