@@ -54,6 +54,19 @@ using testing::WriteWholeFile;
 
 // The unnamed temporary is refused, as a folder that is not ours refuses it:
 // the file is written in place.
+// A logon screen written in place in a directory of its own, with a scratch
+// directory as TMPDIR and a board directory as the current one, so that a
+// test can list every journal and scratch file a write leaves.
+class WriteInPlaceBoard : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in{scratch.path()};
+  InFolder at{board.path()};
+  const std::string logon = folder / "logon.ans";
+};
+
 struct InPlaceCase {
   const char* what;
   std::size_t newSize;
@@ -234,13 +247,7 @@ TEST(WriteInPlace, TheOldBytesOfADamagedFileTakeAnotherNameWhenTheirsIsTaken) {
   EXPECT_EQ(ReadBytes(board / sys.taken), "theirs");
 }
 
-TEST(WriteInPlace, ADamagedFileWhoseOldBytesFindNoCopyKeepsTheJournalForTheNextRun) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, ADamagedFileWhoseOldBytesFindNoCopyKeepsTheJournalForTheNextRun) {
   WriteBytes(logon, OldScreen());
   FaultsOnFile sys(logon);
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
@@ -288,13 +295,7 @@ class CopyOfOldBytesFills : public FaultsOnFile {
 
 // A copy that cannot be made whole is no copy: none is left half made, and
 // the journal keeps the old bytes.
-TEST(WriteInPlace, AnOldBytesCopyThatCannotBeMadeWholeLeavesNoPartOfIt) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, AnOldBytesCopyThatCannotBeMadeWholeLeavesNoPartOfIt) {
   WriteBytes(logon, std::string(600 * 1024, 'o'));
   CopyOfOldBytesFills sys(logon);
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
@@ -442,13 +443,7 @@ TEST(WriteInPlace, AnotherUsersLockOnTheFileStopsNothing) {
   ::close(holder);
 }
 
-TEST(WriteInPlace, OneOfTheRunnersWritersAtATime) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, OneOfTheRunnersWritersAtATime) {
   WriteBytes(logon, OldScreen());
   // Another writer's live journal names the file for longer than the run waits.
   Journal other(RealSys());
@@ -479,13 +474,7 @@ TEST(WriteInPlace, OneOfTheRunnersWritersAtATime) {
   EXPECT_EQ(board.Listing(), "");
 }
 
-TEST(WriteInPlace, OnlyTheRunnersLiveJournalsOfTheSameFileHoldAWriterUp) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, OnlyTheRunnersLiveJournalsOfTheSameFileHoldAWriterUp) {
   WriteBytes(logon, OldScreen());
   WriteBytes(folder / "other.ans", "other");
   Journal unrelated(RealSys());
@@ -712,13 +701,7 @@ class RivalJournalAtCreate : public FaultSys {
   std::string file_;
 };
 
-TEST(WriteInPlace, AWriterWhoseJournalCameWithAnothersStepsBack) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, AWriterWhoseJournalCameWithAnothersStepsBack) {
   WriteBytes(logon, OldScreen());
   RivalJournalAtCreate sys(logon);
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
@@ -753,13 +736,7 @@ class GrowsAtCreateThenKilled : public FaultsOnFile {
   bool grown_ = false;
 };
 
-TEST(WriteInPlace, TheJournalKeepsTheSizeTheFileHasOnceAnotherWriterEnded) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, TheJournalKeepsTheSizeTheFileHasOnceAnotherWriterEnded) {
   WriteBytes(logon, OldScreen());
   const int status = InChild([&] {
     GrowsAtCreateThenKilled sys(logon);
@@ -818,13 +795,7 @@ class JournalNameTakenAtLock : public FaultSys {
   std::string taken;
 };
 
-TEST(WriteInPlace, AJournalWhoseNameWasTakenBeforeItsLockGetsAnother) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(WriteInPlaceBoard, AJournalWhoseNameWasTakenBeforeItsLockGetsAnother) {
   WriteBytes(logon, OldScreen());
   JournalNameTakenAtLock sys;
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
