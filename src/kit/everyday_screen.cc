@@ -51,6 +51,14 @@ std::optional<std::string> RemoveKept(Sys& sys, const KeptCopy& kept) {
   return std::nullopt;
 }
 
+SeasonStep Keep(Sys& sys, const BoardConfig& config, const KeptCopy& kept) {
+  const std::string& logon = config.logon;
+  if (auto fault = CopyFileBytes(sys, logon, kept.name, OutputFile::Durability::kSynced)) {
+    return SeasonStep::Failed(CopyFailure(*fault, logon, kept.fromRoot));
+  }
+  return SeasonStep::Done("kept a copy of " + logon + " in " + kept.fromRoot);
+}
+
 SeasonStep Restore(Sys& sys, const BoardConfig& config, const KeptCopy& kept,
                    const std::string& greeting) {
   const std::string& logon = config.logon;
@@ -109,10 +117,7 @@ SeasonStep SaveEveryday(Sys& sys, const BoardConfig& config, const std::string& 
   }
   if (kept.exists && SameFiles(sys, logon, kept.name))
     return SeasonStep::Done(kept.base + " already holds the everyday screen");
-  if (auto fault = CopyFileBytes(sys, logon, kept.name, OutputFile::Durability::kSynced)) {
-    return SeasonStep::Failed(CopyFailure(*fault, logon, kept.fromRoot));
-  }
-  return SeasonStep::Done("kept a copy of " + logon + " in " + kept.fromRoot);
+  return Keep(sys, config, kept);
 }
 
 SeasonStep RestoreEveryday(Sys& sys, const BoardConfig& config, const std::string& board) {
@@ -146,7 +151,8 @@ SeasonStep KeepBeforeFirstCopy(Sys& sys, const BoardConfig& config, const std::s
   KeptCopy copy;
   if (FindKeptCopy(sys, config, board, &copy) || copy.exists) return SeasonStep::Done("");
   if (GreetingHeldBy(sys, config.greetingDir, config.logon)) return SeasonStep::Done("");
-  SeasonStep step = SaveEveryday(sys, config, board);
+  // Found missing and no greeting: nothing for a save to look at again.
+  SeasonStep step = Keep(sys, config, copy);
   if (!step.failed) *kept = copy.fromRoot;
   return step;
 }

@@ -20,7 +20,6 @@ need_fake_clock
 id 65534 >/dev/null 2>&1 || { echo "SKIP: no user 65534"; exit 77; }
 chmod 755 "$scratch"
 
-exec {nap}<> <(:)  # read -t on it is a sleep without a process
 board_user=(--reuid=65534 --regid=65534 --clear-groups)
 third_user=(--reuid=65533 --regid=65533 --clear-groups)
 
@@ -45,16 +44,12 @@ as_board_user() {
 # Sleeps a random time from $1 to $2 microseconds, then kills the group of $3
 # with SIGKILL and waits until nothing of the group runs.
 kill_later() {
-  local delay tries
+  local delay
   printf -v delay '0.%06d' $(($1 + (RANDOM * 32768 + RANDOM) % ($2 - $1)))
-  read -r -t "$delay" -u "$nap"
+  nap "$delay"
   kill -s KILL -- "-$3" 2>/dev/null
   wait "$3" 2>/dev/null
-  for ((tries = 0; tries < 10000; tries++)); do
-    pgrep -g "$3" -r D,R,S,T,t >/dev/null || return 0
-    read -r -t 0.001 -u "$nap"
-  done
-  fail "run $4: still running 10 s after SIGKILL"
+  group_gone "$3" || fail "run $4: still running 10 s after SIGKILL"
 }
 
 # Unkilled, the run writes the new screen in place: the file keeps its inode.
@@ -121,7 +116,7 @@ for mode in -s -x; do
   holder=$!
   for ((tries = 0; tries < 1000; tries++)); do
     flock -n -x "$board/afiles/logon.ans" true || break
-    read -r -t 0.01 -u "$nap"
+    nap 0.01
   done
   as_board_user "$yulegram" ansi >"$scratch/locked.out" 2>&1
   kill -- "-$holder" 2>/dev/null

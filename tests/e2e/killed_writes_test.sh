@@ -14,7 +14,6 @@ source "$(dirname "$0")/../support/checks.sh"
 need cmp flock pgrep
 need_fake_clock
 
-exec {nap}<> <(:)  # read -t on it is a sleep without a process
 signals=(TERM HUP INT QUIT KILL)
 
 # Sleeps a random time of up to $1 microseconds, then kills the group of $2 with
@@ -22,16 +21,12 @@ signals=(TERM HUP INT QUIT KILL)
 # child of the program, which can outlive it for a moment. (A child whose parent
 # went can stay a zombie, where the machine's first process reaps none.)
 kill_later() {
-  local delay tries
+  local delay
   printf -v delay '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000))
-  read -r -t "$delay" -u "$nap"
+  nap "$delay"
   kill -s "$3" -- "-$2" 2>/dev/null
   wait "$2" 2>/dev/null
-  for ((tries = 0; tries < 10000; tries++)); do
-    pgrep -g "$2" -r D,R,S,T,t >/dev/null || return 0
-    read -r -t 0.001 -u "$nap"
-  done
-  fail "$4 killed by SIG$3: still running 10 s later"
+  group_gone "$2" || fail "$4 killed by SIG$3: still running 10 s later"
 }
 
 # A catchable signal leaves no temporary. SIGKILL can still leave one named in

@@ -73,6 +73,21 @@ listing() (
   for name in *; do printf '%s ' "$name"; done
 )
 
+# nap SECONDS: a sleep without a process, for loops that sleep often.
+exec {nap_fd}<> <(:)
+nap() { read -r -t "$1" -u "$nap_fd"; }
+
+# group_gone PGID: true once nothing of process group PGID runs, waiting up to
+# 10 s (a killed run's children can outlive it for a moment).
+group_gone() {
+  local tries
+  for ((tries = 0; tries < 10000; tries++)); do
+    pgrep -g "$1" -r D,R,S,T,t >/dev/null || return 0
+    nap 0.001
+  done
+  return 1
+}
+
 failures=0
 fail() {
   echo "FAIL: $*"
