@@ -82,14 +82,15 @@ void FileTable::OpenTextFile(std::string_view name, int number, FileMode mode,
     // never ends would never be done with; none of them is opened. What it
     // says decides what the run does, so root reads only a file no other user may change.
     Fd opened;
-    if (auto fault = OpenForReading(sys_, name, true, &opened)) {
+    WalkedName found;
+    if (auto fault = OpenForReading(sys_, name, true, &opened, &found)) {
       if (fault->err == ENOENT) Raise(MissingFileError(sys_, name), where);
       Raise(ErrorFor(HostOp::kOpenRead, fault->err), where);
     }
     entry->fd = opened.Release();
     // What a killed writer of this file left beside it goes with the next run
     // that reads it, as with the next that writes it.
-    RemoveLeftoverTemporaries(sys_, name);
+    RemoveLeftoverTemporaries(sys_, found);
   } else if (auto fault = entry->output.Open(name)) {
     Raise(ErrorFor(fault->op, fault->err), where);
   }

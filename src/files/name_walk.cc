@@ -282,7 +282,7 @@ std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, Wa
 }
 
 std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
-                                    Fd* opened) {
+                                    Fd* opened, struct stat* openedSt) {
   const int fd = OpenRetrying(sys, found.directory.get(), found.name.c_str(), flags | O_NOFOLLOW);
   // A symbolic link in the file's place since the walk.
   if (fd < 0) return HostFault{op, errno == ELOOP ? kNameChanged : errno};
@@ -292,6 +292,7 @@ std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags
   if (st.st_dev != found.st.st_dev || st.st_ino != found.st.st_ino) {
     return HostFault{op, kNameChanged};
   }
+  if (openedSt != nullptr) *openedSt = st;
   *opened = std::move(owned);
   return std::nullopt;
 }
@@ -309,7 +310,7 @@ bool NameLeadsTo(Sys& sys, int directory, const std::string& name, int fd) {
 }
 
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool decidesTheRun,
-                                        Fd* opened) {
+                                        Fd* opened, WalkedName* walked) {
   std::optional<HostFault> fault;
   for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
     WalkedName found;
@@ -325,6 +326,7 @@ std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool de
     }
     if ((fault = ReadsMayWait(sys, owned.get()))) return fault;
     *opened = std::move(owned);
+    if (walked != nullptr) *walked = std::move(found);
     return std::nullopt;
   }
   return fault;

@@ -74,10 +74,10 @@ struct WalkedName {
 std::optional<HostFault> WalkName(Sys& sys, std::string_view name, HostOp op, WalkedName* found);
 
 // Opens the last name of a walk that exists with `flags` (O_NOFOLLOW added):
-// the file descriptor, or a fault; another file in its place since the walk is
-// kNameChanged.
+// the file descriptor (and with `openedSt` its status), or a fault; another
+// file in its place since the walk is kNameChanged.
 std::optional<HostFault> OpenWalked(Sys& sys, const WalkedName& found, int flags, HostOp op,
-                                    Fd* opened);
+                                    Fd* opened, struct stat* openedSt = nullptr);
 
 // Whether `name` in `directory` still leads to the open file `fd` itself (a
 // symbolic link there does not).
@@ -88,8 +88,8 @@ bool NameLeadsTo(Sys& sys, int directory, const std::string& name, int fd);
 // for a directory); the file descriptor's reads then wait as a file's do. With
 // `decidesTheRun` (what is read decides what a run does), a run with root's
 // rights also refuses a file that another user may change, by its mode bits
-// or its ACL.
+// or its ACL. With `walked`, the walk that found the file is given back too.
 std::optional<HostFault> OpenForReading(Sys& sys, std::string_view name, bool decidesTheRun,
-                                        Fd* opened);
+                                        Fd* opened, WalkedName* walked = nullptr);
 
 }  // namespace yg

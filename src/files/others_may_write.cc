@@ -130,8 +130,12 @@ std::optional<HostFault> FindOtherWriters(Sys& sys, int fd, const struct stat& s
     fd = readable.get();
   }
   bool othersWrite = false;
-  if (auto fault = AskAcl(sys, fd, "system.posix_acl_access", st.st_gid, op, &othersWrite)) {
-    return fault;
+  // With an ACL the group bits are its mask, which caps every entry but the
+  // owner's and others' (the other bits): without group write, nobody else writes.
+  if ((st.st_mode & S_IWGRP) != 0) {
+    if (auto fault = AskAcl(sys, fd, "system.posix_acl_access", st.st_gid, op, &othersWrite)) {
+      return fault;
+    }
   }
   if (!othersWrite && S_ISDIR(st.st_mode)) {
     // Root's new files in the directory take its group only when it is set-group-id.

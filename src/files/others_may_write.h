@@ -33,9 +33,10 @@ bool AclLetsOthersWrite(std::string_view acl, gid_t owningGroup);
 
 // Who else may write the directory or file of status `st` that `fd` is open on.
 // A directory may be an O_PATH file descriptor: it is opened again, from itself, to be
-// asked for its ACL and its default ACL (which root's new files in it would
-// take). A file must be open for reading or writing. A file system without
-// ACLs has none. Faults are of kind `op`.
+// asked for its default ACL (which root's new files in it would take) and,
+// where its group bits (an ACL's mask) let some write, its ACL. A file must be
+// open for reading or writing; its ACL is asked where the group bits let some
+// write. A file system without ACLs has none. Faults are of kind `op`.
 std::optional<HostFault> FindOtherWriters(Sys& sys, int fd, const struct stat& st, HostOp op,
                                           OtherWriters* found);
 

@@ -95,10 +95,9 @@ std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers lef
   // that it may be written: a busy program or a read-only medium refuse it here.
   Fd probe;
   if (auto fault = OpenWalked(sys_, found_, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
-                              HostOp::kOpenWrite, &probe)) {
+                              HostOp::kOpenWrite, &probe, &old_)) {
     return fault;
   }
-  if (sys_.Fstat(probe.get(), &old_) != 0) return HostFault{HostOp::kOpenWrite, errno};
   if ((old_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return HostFault{HostOp::kOpenWrite, EACCES};
   }

@@ -130,11 +130,4 @@ void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found) {
   }
 }
 
-void RemoveLeftoverTemporaries(Sys& sys, std::string_view name) {
-  WalkedName found;
-  if (!WalkName(sys, name, HostOp::kOpenRead, &found) && found.exists) {
-    RemoveLeftoverTemporaries(sys, found);
-  }
-}
-
 }  // namespace yg

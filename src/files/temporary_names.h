@@ -47,7 +47,5 @@ bool IsNameDigits(std::string_view digits);
 // temporaries are, the runner's own, that no live run holds locked. A directory
 // that cannot be listed, or a file system without locks, keeps them.
 void RemoveLeftoverTemporaries(Sys& sys, const WalkedName& found);
-// The same for a file known by its name.
-void RemoveLeftoverTemporaries(Sys& sys, std::string_view name);
 
 }  // namespace yg

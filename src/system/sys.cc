@@ -95,28 +95,22 @@ int Sys::Flock(int fd, int operation) {
 }
 
 int Sys::ListDirectory(int fd, std::vector<std::string>* names) {
-  // The stream takes a file descriptor of its own, so that fd stays open.
-  const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return -1;
-  DIR* dir = ::fdopendir(own);
-  if (dir == nullptr) {
-    const int err = errno;
-    ::close(own);
-    errno = err;
-    return -1;
-  }
+  // Read straight from fd: a stream of its own would open the directory again.
+  alignas(dirent64) char block[32 * 1024];
   names->clear();
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names->emplace_back(entry->d_name);
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        names->emplace_back(entry->d_name);
+      }
+      at += entry->d_reclen;
     }
-    errno = 0;
   }
-  const int err = errno;
-  ::closedir(dir);
-  errno = err;
-  return err == 0 ? 0 : -1;
 }
 
 int Sys::Pipe(int fds[2]) {

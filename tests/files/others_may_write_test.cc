@@ -185,10 +185,11 @@ TEST(AclBytes, WhatCannotBeReadAsAnAclLetsOthersWrite) {
   }
 }
 
+// A directory's default ACL is always asked: the mode bits say nothing of it.
 TEST(OthersMayWrite, AnAclThatCannotBeReadIsAFault) {
   TempFolder folder;
-  WriteBytes(folder / "file", "bytes");
-  const int fd = ::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
+  ::mkdir((folder / "dir").c_str(), 0755);
+  const int fd = ::open((folder / "dir").c_str(), O_PATH | O_CLOEXEC);
   struct stat st {};
   ::fstat(fd, &st);
   struct Case {
@@ -208,6 +209,36 @@ TEST(OthersMayWrite, AnAclThatCannotBeReadIsAFault) {
     }
   }
   ::close(fd);
+}
+
+// Group bits without write are a mask that lets no entry write: the ACL
+// itself is not read. With them, it is (as root, a file of root's group).
+TEST(OthersMayWrite, TheAclIsAskedOnlyWhereTheGroupBitsLetSomeWrite) {
+  TempFolder folder;
+  struct Case {
+    mode_t mode;
+    bool asked;
+  } cases[] = {{0644, false}, {0604, false}, {0664, true}};
+  for (const Case& c : cases) {
+    if (c.asked && ::geteuid() != 0) continue;  // another group's write is the mode's
+    const std::string name = folder / ("file" + std::to_string(c.mode));
+    WriteBytes(name, "bytes");
+    ::chmod(name.c_str(), c.mode);
+    if (::geteuid() == 0) ::chown(name.c_str(), 0, 0);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    FaultSys sys;
+    sys.FailAt(Call::kGetXattr, 1, EIO);
+    OtherWriters found = OtherWriters::kByMode;
+    const auto fault = FindOtherWriters(sys, fd, st, HostOp::kOpenRead, &found);
+    EXPECT_EQ(fault.has_value(), c.asked) << std::oct << c.mode;
+    EXPECT_EQ(sys.count(Call::kGetXattr), c.asked ? 1 : 0) << std::oct << c.mode;
+    if (!c.asked) {
+      EXPECT_EQ(found, OtherWriters::kNone);
+    }
+    ::close(fd);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ using testing::OldScreen;
 using testing::Opening;
 using testing::PermissionBits;
 using testing::ReadBytes;
+using testing::SweepLeftoversOf;
 using testing::TempFolder;
 using testing::WriteBytes;
 using testing::WriteWholeFile;
@@ -97,7 +98,7 @@ class SweptAtTheRename : public FaultSys {
  public:
   explicit SweptAtTheRename(std::string file) : file_(std::move(file)) {}
   int Rename(int fromFolder, const char* from, int toFolder, const char* to) override {
-    RemoveLeftoverTemporaries(RealSys(), file_);
+    SweepLeftoversOf(file_);
     return FaultSys::Rename(fromFolder, from, toFolder, to);
   }
 

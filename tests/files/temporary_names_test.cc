@@ -18,6 +18,7 @@ using testing::FaultSys;
 using testing::OldScreen;
 using testing::Opening;
 using testing::ReadBytes;
+using testing::SweepLeftoversOf;
 using testing::TempFolder;
 using testing::WriteBytes;
 using testing::WriteWholeFile;
@@ -33,14 +34,14 @@ TEST(TemporaryNames, ALiveTemporaryIsNoLeftover) {
   ASSERT_FALSE(out.Write("new", 3));
   const std::string live = folder.Listing();
   // Another run's sweep meanwhile takes nothing.
-  RemoveLeftoverTemporaries(RealSys(), logon);
+  SweepLeftoversOf(logon);
   EXPECT_EQ(folder.Listing(), live);
   EXPECT_FALSE(out.Commit());
   EXPECT_EQ(ReadBytes(logon), "new");
   EXPECT_EQ(folder.Listing(), "logon.ans ");
   // Once its writer is gone, a temporary is a leftover.
   WriteBytes(folder / ".#logon.ans0123456789abcdef", "left");
-  RemoveLeftoverTemporaries(RealSys(), logon);
+  SweepLeftoversOf(logon);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
 
@@ -59,7 +60,7 @@ TEST(TemporaryNames, ATemporaryASweepHoldsIsLeftToIt) {
   EXPECT_EQ(sys.count(Opening::kCreate), 2);
   const std::string listing = folder.Listing();
   EXPECT_EQ(listing.rfind(".#logon.ans", 0), 0u) << listing;
-  RemoveLeftoverTemporaries(RealSys(), logon);
+  SweepLeftoversOf(logon);
   EXPECT_EQ(folder.Listing(), "logon.ans ");
 }
 
@@ -85,7 +86,7 @@ TEST(TemporaryNames, OnlyTheWritersOwnFormIsSwept) {
   };
   for (const char* name : leftovers) WriteBytes(folder / name, "left");
   for (const char* name : kept) WriteBytes(folder / name, "mine");
-  RemoveLeftoverTemporaries(RealSys(), logon);
+  SweepLeftoversOf(logon);
   for (const char* name : leftovers) EXPECT_FALSE(folder.Exists(name)) << name;
   for (const char* name : kept) EXPECT_EQ(ReadBytes(folder / name), "mine") << name;
 }

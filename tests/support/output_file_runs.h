@@ -1,5 +1,5 @@
 // What the tests of the output file and of its two ways share: the old screen
-// a file holds before, a whole write through an OutputFile, a piece of a test
+// a file holds before, a whole write through an OutputFile, another run's sweep, a piece of a test
 // run in a child, for the runs that end by a signal, the place of the scratch
 // files and the current folder (where a write in place's journal goes first)
 // for a test's life, and faults that hit one file alone.
@@ -30,6 +30,14 @@ inline std::optional<HostFault> WriteWholeFile(OutputFile& out, const std::strin
   if (auto fault = out.Open(name)) return fault;
   if (auto fault = out.Write(bytes.data(), bytes.size())) return fault;
   return out.Commit();
+}
+
+// Another run's sweep of the temporaries that killed writers of `name` left.
+inline void SweepLeftoversOf(const std::string& name) {
+  WalkedName found;
+  if (!WalkName(RealSys(), name, HostOp::kOpenRead, &found) && found.exists) {
+    RemoveLeftoverTemporaries(RealSys(), found);
+  }
 }
 
 // Runs body in a child process and returns its wait status.
