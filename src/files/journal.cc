@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -21,29 +22,66 @@ std::string Joined(const std::string& directory, const std::string& name) {
   return directory + (directory.ends_with('/') ? "" : "/") + name;
 }
 
-void AddPlace(Sys& sys, const char* open, std::string label, std::vector<JournalPlace>* places) {
+void AddPlace(Sys& sys, const char* open, std::string label, bool scratch,
+              std::vector<JournalPlace>* places) {
   const int fd = OpenRetrying(sys, AT_FDCWD, open, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
   JournalPlace place{Fd(sys, fd), std::move(label)};
   struct stat st {};
   if (sys.Fstat(fd, &st) != 0) return;
-  for (const JournalPlace& known : *places) {
-    if (known.device == st.st_dev && known.inode == st.st_ino) return;
+  for (JournalPlace& known : *places) {
+    if (known.device == st.st_dev && known.inode == st.st_ino) {
+      // The current directory that is a scratch one too is marked as one.
+      known.scratch = known.scratch || scratch;
+      return;
+    }
   }
   place.device = st.st_dev;
   place.inode = st.st_ino;
+  place.scratch = scratch;
   places->push_back(std::move(place));
+}
+
+// Whether `directory` has the mark of the runner's journals; one that cannot
+// be looked at may.
+bool MarkedForJournals(Sys& sys, const std::string& directory, uid_t runner) {
+  const std::string mark = Joined(directory, JournalsMarkName(runner));
+  const int fd = OpenRetrying(sys, AT_FDCWD, mark.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd >= 0) {
+    sys.Close(fd);
+    return true;
+  }
+  return errno != ENOENT && errno != ENOTDIR;
 }
 
 }  // namespace
 
-std::vector<JournalPlace> OpenJournalPlaces(Sys& sys) {
+std::string JournalsMarkName(uid_t runner) {
+  return ".yulegram-journals-" + std::to_string(runner);
+}
+
+void RemoveMarkIfUnused(Sys& sys, const JournalPlace& place, int mark) {
+  std::vector<std::string> names;
+  if (sys.ListDirectory(place.directory.get(), &names) != 0) return;
+  for (const std::string& name : names) {
+    if (IsJournalName(name)) return;
+  }
+  const std::string name = JournalsMarkName(sys.EffectiveUser());
+  if (NameLeadsTo(sys, place.directory.get(), name, mark)) {
+    sys.Unlink(place.directory.get(), name.c_str());
+  }
+}
+
+std::vector<JournalPlace> OpenJournalPlaces(Sys& sys, PlacesFor use) {
   std::vector<JournalPlace> places;
   std::string current;
   if (sys.CurrentDirectoryName(&current) != 0) current = ".";
-  AddPlace(sys, ".", current, &places);
-  for (const std::string& directory : ScratchDirectories())
-    AddPlace(sys, directory.c_str(), directory, &places);
+  AddPlace(sys, ".", current, false, &places);
+  const uid_t runner = sys.EffectiveUser();
+  for (const std::string& directory : ScratchDirectories()) {
+    if (use == PlacesFor::kListed && !MarkedForJournals(sys, directory, runner)) continue;
+    AddPlace(sys, directory.c_str(), directory, true, &places);
+  }
   return places;
 }
 
@@ -63,7 +101,7 @@ std::optional<HostFault> Journal::Create(const JournalHead& head) {
   const std::string text = EncodeJournalHead(head);
   headSize_ = text.size();
   oldSize_ = head.oldSize;
-  for (JournalPlace& place : OpenJournalPlaces(sys_)) {
+  for (JournalPlace& place : OpenJournalPlaces(sys_, PlacesFor::kWriting)) {
     if (!CreateIn(place, text)) {
       place_ = std::move(place);
       return std::nullopt;
@@ -74,6 +112,9 @@ std::optional<HostFault> Journal::Create(const JournalHead& head) {
 
 std::optional<int> Journal::CreateIn(const JournalPlace& place, const std::string& head) {
   const int directory = place.directory.get();
+  if (place.scratch) {
+    if (const int err = HoldMark(place)) return err;
+  }
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     std::string name = JournalName(names_.Digits());
     const int fd =
@@ -110,7 +151,61 @@ std::optional<int> Journal::Unmade(const JournalPlace& place, int err, const std
   sys_.Unlink(place.directory.get(), name.c_str());
   file_.Reset();
   name_.clear();
+  LetGoOfMark(place);
   return err;
+}
+
+void Journal::LetGoOfMark(const JournalPlace& place) {
+  // The last writer of the place takes its mark with it.
+  if (mark_.valid() && sys_.Flock(mark_.get(), LOCK_EX | LOCK_NB) == 0) {
+    RemoveMarkIfUnused(sys_, place, mark_.get());
+  }
+  mark_.Reset();
+}
+
+int Journal::HoldMark(const JournalPlace& place) {
+  const int directory = place.directory.get();
+  const uid_t runner = sys_.EffectiveUser();
+  const std::string mark = JournalsMarkName(runner);
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    int fd = OpenRetrying(sys_, directory, mark.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST) fd = OpenRetrying(sys_, directory, mark.c_str(), kFlags, 0);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // removed since
+      // Another user's entry of that name (a link, a file we may not read) is
+      // a mark all the same.
+      const int err = errno;
+      const int there =
+          OpenRetrying(sys_, directory, mark.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+      if (there < 0) return err;
+      sys_.Close(there);
+      return 0;
+    }
+    Fd held(sys_, fd);
+    struct stat st {};
+    if (sys_.Fstat(fd, &st) != 0) return errno;
+    if (st.st_uid != runner || !S_ISREG(st.st_mode)) return 0;
+    // Shared: the start-up's look takes it alone to remove it, and meanwhile
+    // this waits. A name no longer there was removed just before the lock.
+    int locked;
+    do {
+      locked = sys_.Flock(fd, LOCK_SH);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      // Without locks no journal can be told from a dead run's here either.
+      const int err = errno;
+      if (made) sys_.Unlink(directory, mark.c_str());
+      return err;
+    }
+    if (!NameLeadsTo(sys_, directory, mark, fd)) continue;
+    // A cleaner of old files in /tmp goes by their times.
+    (void)::futimens(fd, nullptr);
+    mark_ = std::move(held);
+    return 0;
+  }
+  return EEXIST;
 }
 
 std::optional<HostFault> Journal::KeepOldBytes(int target, std::vector<char>& block) {
@@ -143,6 +238,7 @@ void Journal::Remove() {
   name_.clear();
   // A removal lost to a power cut would put back old bytes over newer ones.
   (void)sys_.Fsync(place_.directory.get());
+  LetGoOfMark(place_);
 }
 
 std::string Journal::KeepCopy(std::string_view label, std::vector<char>& block) {

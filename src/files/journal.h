@@ -14,10 +14,21 @@
 // tells a live run's journal from one that a killed run left. The lock is the
 // runner's alone: no other user can open the file, so no other user can stop
 // or delay the writer by it.
+//
+// Every start looks for journals, and listing a busy /tmp costs more than the
+// rest of a daily run's file work: so a scratch directory is marked, by an
+// empty file ".yulegram-journals-" and the runner's user id, before a journal
+// first goes there, and is listed only where that mark is. Each writer holds
+// the mark shared (flock) while its journal lives and touches it, so that a
+// cleaner of old files takes it no sooner than the journal; the last writer,
+// or the next start's look, removes it where the place holds no journal.
+// Anyone's entry of that name counts as a mark: one that another user planted
+// costs the runner a listing, never a journal.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +49,7 @@ struct JournalPlace {
   std::string label;  // "" or ending in '/', as a message names it
   dev_t device = 0;
   ino_t inode = 0;
+  bool scratch = false;  // TMPDIR, /var/tmp or /tmp: marked before a journal goes there
 
   // The path of `name` there, as a message shows it.
   std::string PathOf(const std::string& name) const;
@@ -45,8 +57,17 @@ struct JournalPlace {
 
 // The places, in the order a journal tries them: the current directory, TMPDIR,
 // /var/tmp, /tmp; one that cannot be opened to be listed, or that another of
-// them already is, is left out.
-std::vector<JournalPlace> OpenJournalPlaces(Sys& sys);
+// them already is, is left out. To be listed (kListed), a scratch directory
+// only where it is marked for the runner's journals.
+enum class PlacesFor : std::uint8_t { kWriting, kListed };
+std::vector<JournalPlace> OpenJournalPlaces(Sys& sys, PlacesFor use);
+
+// The mark of a scratch directory that may hold journals of `runner`.
+std::string JournalsMarkName(uid_t runner);
+
+// Removes the runner's mark of `place`, open as `mark` and locked alone (no
+// live writer relies on it), where the place holds no journal.
+void RemoveMarkIfUnused(Sys& sys, const JournalPlace& place, int mark);
 
 // The name of the file that `dirPrefix` (a walk's, "" or ending in '/') and
 // `name` give, as an absolute path: what a journal's head holds.
@@ -84,9 +105,14 @@ class Journal {
  private:
   std::optional<int> CreateIn(const JournalPlace& place, const std::string& head);
   std::optional<int> Unmade(const JournalPlace& place, int err, const std::string& name);
+  // The scratch place's mark made or found, and held shared while the journal
+  // lives: 0 or an error number.
+  int HoldMark(const JournalPlace& place);
+  void LetGoOfMark(const JournalPlace& place);
 
   Sys& sys_;
   Fd file_;
+  Fd mark_;
   JournalPlace place_;
   std::string name_;
   std::size_t headSize_ = 0;

@@ -95,9 +95,11 @@ int Sys::Flock(int fd, int operation) {
 }
 
 int Sys::ListDirectory(int fd, std::vector<std::string>* names) {
-  // Read straight from fd: a stream of its own would open the directory again.
+  // Read straight from fd, from its start: a stream of its own would open the
+  // directory again.
   alignas(dirent64) char block[32 * 1024];
   names->clear();
+  if (::lseek(fd, 0, SEEK_SET) != 0) return -1;
   for (;;) {
     const ssize_t n = ::getdents64(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;

@@ -50,8 +50,7 @@ class Sys {
   virtual int Fallocate(int fd, off_t offset, off_t length);
   // flock: LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB.
   virtual int Flock(int fd, int operation);
-  // The names in a directory open for reading on fd (from the file descriptor's
-  // place: a fresh one lists them all), "." and ".." left out.
+  // The names in a directory open for reading on fd, "." and ".." left out.
   virtual int ListDirectory(int fd, std::vector<std::string>* names);
   // Directories: mkdirat, and unlinkat of an empty directory (AT_REMOVEDIR).
   virtual int Mkdir(int directory, const char* name, mode_t mode);

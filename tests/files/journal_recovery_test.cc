@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/journal.h"
 #include "files/output_file.h"
 #include "support/fault_sys.h"
 #include "support/output_file_runs.h"
@@ -32,6 +34,7 @@ using testing::JournalIn;
 using testing::JournalsIn;
 using testing::Opening;
 using testing::PlantJournal;
+using testing::PlantMark;
 using testing::ReadBytes;
 using testing::ScratchIn;
 using testing::TempFolder;
@@ -438,6 +441,128 @@ TEST(JournalRecovery, ARunOfRootTakesNoNameAnotherUserCouldHaveAimedItAt) {
                                      "board's user)"});
   EXPECT_EQ(ReadBytes(logon), "part-written");
   EXPECT_TRUE(board.Exists(JournalName("0123456789abcdef")));
+}
+
+// A scratch directory is listed only where a writer marked it for journals,
+// and its mark goes once no journal lies there and no live writer holds it.
+TEST(JournalRecovery, AScratchDirectoryIsListedWhereItIsMarkedForJournals) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  const std::string mark = JournalsMarkName(::geteuid());
+  const std::string said = "yulegram: " + JournalIn(scratch.path()) + " keeps the old bytes of " +
+                           logon +
+                           ", which a killed run was writing in place; that file is gone, and "
+                           "the journal is left as it is";
+  struct Case {
+    const char* what;
+    bool marked;
+    bool fileThere;
+    bool markHeld;  // by a live writer
+    std::vector<std::string> lines;
+    std::string left;  // in the scratch directory after the look
+  } cases[] = {
+      {"no mark: not looked at", false, true, false, {}, JournalName("0123456789abcdef") + " "},
+      {"marked: put right, the mark gone", true, true, false, {}, ""},
+      {"a journal left: the mark stays",
+       true,
+       false,
+       false,
+       {said},
+       JournalName("0123456789abcdef") + " " + mark + " "},
+      {"a live writer holds the mark", true, true, true, {}, mark + " "},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(scratch.path());
+    std::filesystem::create_directory(scratch.path());
+    std::filesystem::remove(logon);
+    if (c.fileThere) WriteBytes(logon, "part-written");
+    const JournalHead head =
+        c.fileThere ? HeadFor(logon, OldBytes(), NewBytes()) : HeadFor(board / ".", "", "");
+    if (c.marked) PlantMark(scratch.path());
+    JournalHead named = head;
+    named.target = logon;
+    PlantJournal(JournalIn(scratch.path()), named, c.fileThere ? OldBytes() : "");
+    std::optional<HeldLock> writer;
+    if (c.markHeld) writer.emplace(scratch / mark);
+    FaultSys sys;
+    EXPECT_EQ(PutRightKilledWrites(sys), c.lines) << c.what;
+    // The current directory, then the scratch one where it is marked, and
+    // once more to see it holds no journal where its mark may go.
+    const int listings = c.marked ? (c.markHeld ? 2 : 3) : 1;
+    EXPECT_EQ(sys.count(testing::Call::kListDirectory), listings) << c.what;
+    EXPECT_EQ(scratch.Listing(), c.left) << c.what;
+    if (c.marked && c.fileThere) {
+      EXPECT_EQ(ReadBytes(logon), OldBytes()) << c.what;
+    }
+  }
+}
+
+// Another user's entry under the runner's mark name marks the directory all
+// the same, and is not the runner's to remove.
+TEST(JournalRecovery, AMarkOfAnotherUsersIsListedAndLeft) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's file";
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  ::chmod(scratch.path().c_str(), 01777);
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, "part-written");
+  PlantMark(scratch.path());
+  const std::string mark = scratch / JournalsMarkName(0);
+  ASSERT_EQ(::chown(mark.c_str(), 65534, 65534), 0);
+  PlantJournal(JournalIn(scratch.path()), HeadFor(logon, OldBytes(), NewBytes()), OldBytes());
+  EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(logon), OldBytes());
+  EXPECT_EQ(scratch.Listing(), JournalsMarkName(0) + " ");
+}
+
+// A host where the start-up's look of another run removes the writer's mark
+// just before the writer locks it; the writer's journal must not lie in a
+// directory without one.
+class MarkRemovedBeforeItsLock : public FaultSys {
+ public:
+  explicit MarkRemovedBeforeItsLock(std::string mark) : mark_(std::move(mark)) {}
+  int Flock(int fd, int operation) override {
+    if (operation == LOCK_SH && !removed_) {
+      removed_ = true;
+      ::unlink(mark_.c_str());
+    }
+    return FaultSys::Flock(fd, operation);
+  }
+  int Fsync(int fd) override {
+    // The journal's sync, before any byte of the file moves.
+    if (!::access(mark_.c_str(), F_OK)) markAtSync_ = true;
+    return FaultSys::Fsync(fd);
+  }
+  bool markAtSync_ = false;
+
+ private:
+  std::string mark_;
+  bool removed_ = false;
+};
+
+TEST(JournalRecovery, AWriterWhoseMarkWasRemovedMakesItAgain) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldBytes());
+  MarkRemovedBeforeItsLock sys(scratch / JournalsMarkName(::geteuid()));
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // a folder that takes no new file
+  sys.FailOpen(Opening::kCreate, 1, EACCES);   // nor does the board's
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWholeFile(out, logon, NewBytes()));
+  EXPECT_TRUE(sys.markAtSync_);
+  EXPECT_EQ(ReadBytes(logon), NewBytes());
+  EXPECT_EQ(scratch.Listing(), "") << "the last writer takes its mark with it";
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ using testing::OldScreen;
 using testing::Opening;
 using testing::PermissionBits;
 using testing::PlantJournal;
+using testing::PlantMark;
 using testing::ReadBytes;
 using testing::ScratchIn;
 using testing::TempFolder;
@@ -760,15 +761,18 @@ TEST(WriteInPlace, ADeadRunsJournalOfTheFileIsPutRightBeforeItIsWritten) {
   InFolder at(board.path());
   const std::string logon = folder / "logon.ans";
   WriteBytes(logon, "part-written");
+  PlantMark(scratch.path());
   PlantJournal(JournalIn(scratch.path()), HeadFor(logon, OldScreen(), "theirs"), OldScreen());
   FaultSys sys;
   sys.FailOpen(Opening::kUnnamed, 1, EACCES);
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   EXPECT_FALSE(WriteWholeFile(out, logon, "new"));
   EXPECT_EQ(ReadBytes(logon), "new");
-  EXPECT_EQ(scratch.Listing(), "");
+  // The dead run's mark goes with the next start's look.
+  EXPECT_EQ(scratch.Listing(), JournalsMarkName(::geteuid()) + " ");
   EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(logon), "new");
+  EXPECT_EQ(scratch.Listing(), "");
 }
 
 // A host where another run takes a new journal's name for a dead one's in the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/byte_copy.h"
+#include "files/journal.h"
 #include "files/journal_format.h"
 #include "support/temp_folder.h"
 
@@ -46,6 +47,15 @@ inline void PlantJournal(const std::string& at, const JournalHead& head, const s
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     ADD_FAILURE() << "cannot plant " << at;
   }
+  ::close(fd);
+}
+
+// The mark that a writer leaves in a scratch directory `folder` before its
+// journal goes there.
+inline void PlantMark(const std::string& folder) {
+  const std::string mark = folder + "/" + JournalsMarkName(::geteuid());
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) ADD_FAILURE() << "cannot plant " << mark;
   ::close(fd);
 }
 
