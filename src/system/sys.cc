@@ -119,9 +119,6 @@ int Sys::ListDirectory(int fd, std::vector<std::string>* names) {
   return err == 0 ? 0 : -1;
 }
 
-int Sys::Pipe(int fds[2]) {
-  return ::pipe2(fds, O_CLOEXEC);
-}
 int Sys::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
   return ::poll(fds, count, timeoutMs);
 }
