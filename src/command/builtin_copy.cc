@@ -39,10 +39,10 @@ bool IsCopy(std::string_view word) {
   return true;
 }
 
-void Report(Sys& sys, int outFd, GlyphForm form, std::string_view text) {
-  std::string line = GlyphsOf(text, form);
-  line += "\r\n";
-  WriteWhole(sys, outFd, line);  // what does not go out has nobody to tell
+BuiltInReport Report(GlyphForm form, std::string_view text, int status) {
+  BuiltInReport report{GlyphsOf(text, form), status};
+  report.line += "\r\n";
+  return report;
 }
 
 std::string SourceFailure(std::string_view source, const HostFault& fault) {
@@ -96,20 +96,16 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
 
 }  // namespace
 
-int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd, GlyphForm form) {
+BuiltInReport RunBuiltInCommand(std::string_view commandText, Sys& sys, GlyphForm form) {
   const std::vector<std::string_view> words = SplitWords(commandText);
-  if (words.empty()) return 0;
+  if (words.empty()) return {};
   if (!IsCopy(words[0])) {
-    Report(sys, outFd, form, std::string(kUnknownCommand) + std::string(words[0]));
-    return 1;
+    return Report(form, std::string(kUnknownCommand) + std::string(words[0]), 1);
   }
-  if (words.size() != 3) {
-    Report(sys, outFd, form, kCopyNeedsTwoNames);
-    return 1;
-  }
+  if (words.size() != 3) return Report(form, kCopyNeedsTwoNames, 1);
   bool copied = false;
-  Report(sys, outFd, form, CopyFile(sys, words[1], words[2], &copied));
-  return copied ? 0 : 1;
+  const std::string line = CopyFile(sys, words[1], words[2], &copied);
+  return Report(form, line, copied ? 0 : 1);
 }
 
 }  // namespace yg

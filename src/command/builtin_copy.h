@@ -2,6 +2,7 @@
 // names none. It knows one command, Copy, and answers in one line of its own.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "system/sys.h"
@@ -9,12 +10,20 @@
 
 namespace yg {
 
-// Runs one command text and writes its report line, ended by CR LF, to outFd.
-// Splits the text at blanks and tabs; nothing else in it has a meaning.
-// Returns the exit status that the command's process ends with (0 when done).
-// The line echoes names from the command text: on a terminal (any form but
-// kBytes) each byte goes out as its glyph, and none can act on the terminal.
-int RunBuiltInCommand(std::string_view commandText, Sys& sys, int outFd,
-                      GlyphForm form = GlyphForm::kBytes);
+// What the interpreter answered a command with.
+struct BuiltInReport {
+  std::string line;  // ended by CR LF; empty for a command of blanks alone
+  int status = 0;    // as a shell would see it: 0 after a copy, 1 otherwise
+};
+
+// Runs one command text in this process and returns its report line, which
+// the caller writes out. Splits the text at blanks and tabs; nothing else in
+// it has a meaning. The line echoes names from the command text: on a
+// terminal (any form but kBytes) each byte goes out as its glyph, and none
+// can act on the terminal. A named temporary of the copy is armed with the
+// end signals' guard (files/temporary_guard), in place of any the caller had.
+// Throws std::bad_alloc, with nothing of the copy left behind.
+BuiltInReport RunBuiltInCommand(std::string_view commandText, Sys& sys,
+                                GlyphForm form = GlyphForm::kBytes);
 
 }  // namespace yg

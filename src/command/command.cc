@@ -2,11 +2,11 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "command/builtin_copy.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kComspecPrefix = "COMSPEC=";
 
-// Signals the command starts with in their default handling, whatever the
+// Signals the interpreter starts with in their default handling, whatever the
 // program did with them.
 constexpr int kDefaultedSignals[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGTSTP,
                                      SIGTTIN, SIGTTOU, SIGCHLD, SIGXFSZ};
@@ -26,8 +26,10 @@ std::uint16_t StartFailure(int err) {
   return err == ENOMEM || err == EAGAIN ? kOutOfMemory : kIllegalFunctionCall;
 }
 
-// While the command runs, the keyboard's interrupt and quit keys are for it
-// alone: the program ignores them and puts back what it had afterwards.
+// While the command runs, the program ignores the keyboard's interrupt and
+// quit keys and puts back what it had afterwards: a COMSPEC interpreter takes
+// them for itself, and the built-in copy, all or nothing (a rename, or the
+// write in place's journal), has nothing to cut short.
 class KeySignalsIgnored {
  public:
   explicit KeySignalsIgnored(Sys& sys) : sys_(sys) {
@@ -84,55 +86,24 @@ std::uint16_t StartInterpreter(Sys& sys, const char* interpreter, std::string_vi
   return err == 0 ? 0 : StartFailure(err);
 }
 
-// Forks the built-in interpreter, whose report goes to reportFd; 0 or an
-// error number.
-std::uint16_t StartBuiltIn(Sys& sys, std::string_view commandText, GlyphForm form, int reportFd,
-                           pid_t* pid) {
-  const pid_t child = sys.Fork();
-  if (child < 0) return StartFailure(errno);
-  if (child > 0) {
-    *pid = child;
-    return 0;
-  }
-  int status = 1;
-  try {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int sig : kDefaultedSignals) sigaction(sig, &standard, nullptr);
-    // The built-in copy meets a file-size limit as a failed write and reports it.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    status = RunBuiltInCommand(commandText, sys, reportFd, form);
-  } catch (...) {
-    // Nothing of the child may unwind into the program's own flow.
-  }
-  _exit(status);
-}
-
 void WaitFor(Sys& sys, pid_t pid) {
   int status = 0;
   // The status is never looked at; ECHILD means someone reaped it already.
   (void)WaitPidRetrying(sys, pid, &status, 0);
 }
 
-// What the ended child left in the pipe, and then its way to standard output:
-// the bytes that reached it.
-std::string PassOnReport(Sys& sys, int fd) {
-  std::string report;
-  char block[512];
-  for (;;) {
-    const ssize_t n = ReadRetrying(sys, fd, block, sizeof block);
-    if (n <= 0) break;
-    report.append(block, static_cast<std::size_t>(n));
+// The built-in interpreter, run in this process; its report goes out on
+// standard output from here, so that the console knows what it printed: the
+// bytes that reached it.
+std::string RunBuiltIn(Sys& sys, std::string_view commandText, GlyphForm form) {
+  std::string line;
+  try {
+    line = RunBuiltInCommand(commandText, sys, form).line;
+  } catch (const std::bad_alloc&) {
+    // As a command's process that died of it: no report, and the run goes on.
   }
-  report.resize(WriteWhole(sys, STDOUT_FILENO, report));  // the rest: nobody to tell
-  return report;
+  line.resize(WriteWhole(sys, STDOUT_FILENO, line));  // the rest: nobody to tell
+  return line;
 }
 
 }  // namespace
@@ -159,30 +130,18 @@ void RunCommand(std::string_view commandText, const CommandHost& host,
   CommandOutput printed;
   {
     KeySignalsIgnored ignored(host.sys);
-    pid_t pid = -1;
-    int report[2] = {-1, -1};
-    try {
-      if (interpreter != nullptr) {
+    if (interpreter != nullptr) {
+      pid_t pid = -1;
+      try {
         failure = StartInterpreter(host.sys, interpreter, commandText, host.environment, &pid);
-      } else {
-        // Without a pipe the child writes its report itself, and the
-        // terminal is asked where it went.
-        const bool piped = host.sys.Pipe(report) == 0;
-        failure = StartBuiltIn(host.sys, commandText, host.console.StandardOutputForm(),
-                               piped ? report[1] : STDOUT_FILENO, &pid);
-        if (piped) host.sys.Close(report[1]);
-        if (failure == 0 && piped) {
-          WaitFor(host.sys, pid);
-          pid = -1;
-          printed.bytes = PassOnReport(host.sys, report[0]);
-          printed.known = true;
-        }
-        if (piped) host.sys.Close(report[0]);
+      } catch (const std::bad_alloc&) {
+        failure = kOutOfMemory;
       }
-    } catch (const std::bad_alloc&) {
-      failure = kOutOfMemory;
+      if (failure == 0) WaitFor(host.sys, pid);
+    } else {
+      printed.bytes = RunBuiltIn(host.sys, commandText, host.console.StandardOutputForm());
+      printed.known = true;
     }
-    if (failure == 0 && pid >= 0) WaitFor(host.sys, pid);
   }
   host.console.ReclaimScreen(printed);
   if (failure != 0) Raise(failure, where);

@@ -51,13 +51,17 @@ bool IsComspecEntry(const char* entry);
 
 // Runs commandText: with a COMSPEC entry not left aside, that program with the
 // two arguments /C and the text and the program's environment; else the built-in
-// interpreter in a child process, whose report line comes back to the program
-// through a pipe and goes out on standard output from here, so that the
-// console knows what it printed. No shell ever sees the text. The command's
-// outcome is not looked at.
+// interpreter within this process, whose report line goes out on standard
+// output from here, so that the console knows what it printed. No shell ever
+// sees the text. The command's outcome is not looked at. The program ignores
+// the interrupt and quit keys while the command runs.
+// The built-in copy meets a file-size limit as a failed write only because
+// the program ignores SIGXFSZ from its start (IgnoreFailedWriteSignals,
+// system/write_signals); a std::bad_alloc in it ends the command without a
+// report, and the run goes on.
 // Errors: 5 for a text over 124 bytes (nothing run, the console not handed
-// over); 7 when there is no memory to start the interpreter and 5 when it
-// cannot be started for another reason, raised after the console is back.
+// over); 7 when there is no memory to start the COMSPEC interpreter and 5 when
+// it cannot be started for another reason, raised after the console is back.
 void RunCommand(std::string_view commandText, const CommandHost& host,
                 const std::source_location& where = std::source_location::current());
 

@@ -14,9 +14,9 @@ static_assert(std::atomic<EndAction>::is_always_lock_free &&
 
 struct Registry {
   std::atomic<EndAction> steps[kEndStepCount] = {};
-  // The process that set each step: a forked child (the built-in copy's)
-  // inherits the steps, and must never remove its parent's temporary or give
-  // its parent's terminal back.
+  // The process that set each step: a forked child (a kit's recovery as the
+  // board user) inherits the steps, and must never remove its parent's
+  // temporary or give its parent's terminal back.
   std::atomic<pid_t> owners[kEndStepCount] = {};
   struct sigaction found[NSIG] = {};
   volatile sig_atomic_t taken[NSIG] = {};

@@ -115,9 +115,6 @@ int Sys::ListDirectory(int fd, std::vector<std::string>* names) {
   }
 }
 
-int Sys::Pipe(int fds[2]) {
-  return ::pipe2(fds, O_CLOEXEC);
-}
 int Sys::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
   return ::poll(fds, count, timeoutMs);
 }

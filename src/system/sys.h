@@ -61,8 +61,6 @@ class Sys {
   // dup2: file descriptor `to` becomes a copy of `from` (a standard file descriptor given to a
   // run within the process).
   virtual int Dup2(int from, int to);
-  // pipe2 with O_CLOEXEC: fds[0] reads what fds[1] is given.
-  virtual int Pipe(int fds[2]);
   virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs);
 
   // Terminals: the modes (tcgetattr, tcsetattr) and the size (TIOCGWINSZ).

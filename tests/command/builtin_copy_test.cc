@@ -1,6 +1,5 @@
 #include "command/builtin_copy.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +17,7 @@
 #include "support/output_file_runs.h"
 #include "support/outside_tools.h"
 #include "support/temp_folder.h"
+#include "system/write_signals.h"
 
 namespace yg {
 namespace {
@@ -37,21 +37,25 @@ struct QuietConsole : ConsoleHandOver {
 };
 
 // Runs a command with no COMSPEC in the environment, so that the built-in
-// interpreter takes it in a child process; returns what it wrote to fd 1.
+// interpreter takes it; returns what went to fd 1, a pipe: a report line fits
+// in it, and no file-size limit reaches it.
 std::string RunBuiltIn(const std::string& commandText, Sys& sys = RealSys()) {
-  TempFolder capture;
-  const std::string path = capture / "stdout";
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::dup2(fd, STDOUT_FILENO);
-  ::close(fd);
+  ::dup2(fds[1], STDOUT_FILENO);
+  ::close(fds[1]);
   char* const noEnvironment[] = {nullptr};
   QuietConsole console;
   RunCommand(commandText, CommandHost{console, noEnvironment, sys});
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
-  return ReadBytes(path);
+  std::string printed;
+  char block[512];
+  for (ssize_t n; (n = ::read(fds[0], block, sizeof block)) > 0;) printed.append(block, n);
+  ::close(fds[0]);
+  return printed;
 }
 
 std::string AllByteValues() {
@@ -203,8 +207,7 @@ TEST(BuiltInCopy, AReadErrorOnTheSourceLeavesTheDestination) {
     WriteBytes(folder / "src", std::string(200 * 1024, 's'));
     WriteBytes(folder / "logon.ans", "old");
     FaultSys sys;
-    // The copy's second read in the child (the first read of the program
-    // itself takes the child's report).
+    // The copy's second read, after its first block.
     sys.FailAt(Call::kRead, 2, EIO);
     // A folder that takes no new file: the destination is written where it stands.
     if (inPlace) sys.FailOpen(Opening::kUnnamed, 1, EACCES);
@@ -216,7 +219,7 @@ TEST(BuiltInCopy, AReadErrorOnTheSourceLeavesTheDestination) {
   }
 }
 
-// The status the copy's process ends with: 0 after a copy, 1 after a refusal.
+// The status a shell would see: 0 after a copy, 1 after a refusal.
 TEST(BuiltInCopy, EndsWithZeroOnlyAfterACopy) {
   TempFolder folder;
   WriteBytes(folder / "src", "screen");
@@ -232,10 +235,9 @@ TEST(BuiltInCopy, EndsWithZeroOnlyAfterACopy) {
        "Cannot copy to " + (folder / "nowhere/dst") + ": No such file or directory\r\n", 1},
   };
   for (const Case& c : cases) {
-    const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(RunBuiltInCommand(c.command, RealSys(), fd), c.status) << c.report;
-    ::close(fd);
-    EXPECT_EQ(ReadBytes(folder / "out"), c.report);
+    const BuiltInReport report = RunBuiltInCommand(c.command, RealSys());
+    EXPECT_EQ(report.status, c.status) << c.report;
+    EXPECT_EQ(report.line, c.report);
   }
 }
 
@@ -256,45 +258,49 @@ TEST(BuiltInCopy, OtherCommandsAndWrongOperands) {
   for (const Case& c : cases) EXPECT_EQ(RunBuiltIn(c.command), c.report) << c.command;
 }
 
-TEST(BuiltInCopy, RunsInItsOwnProcess) {
-  // Called directly, the interpreter answers on the descriptor it is given.
+// The files are opened through the program's own host calls, and nothing
+// forks, no pipe is made and nothing is waited for.
+TEST(BuiltInCopy, RunsInTheProgramsProcess) {
   TempFolder folder;
-  const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_EQ(RunBuiltInCommand("Type x", RealSys(), fd), 1);
-  ::close(fd);
-  EXPECT_EQ(ReadBytes(folder / "out"), "Unknown command: Type\r\n");
-
+  WriteBytes(folder / "src", "screen");
   FaultSys sys;
-  RunBuiltIn("Copy a b", sys);
-  EXPECT_EQ(sys.count(Call::kFork), 1);
-  EXPECT_EQ(sys.count(Call::kOpen), 0);  // the files were opened in the child
+  EXPECT_EQ(RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "dst"), sys),
+            "1 file copied\r\n");
+  EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
+  EXPECT_EQ(sys.count(Opening::kRead), 1);
+  EXPECT_EQ(sys.count(Call::kFork), 0);
+  EXPECT_EQ(sys.count(Call::kSpawn), 0);
+  EXPECT_EQ(sys.count(Call::kWaitPid), 0);
 }
 
+// The limit cuts the copy's write short, or, with no room left, the write
+// raises SIGXFSZ: the copy runs in the program's process, which ignores that
+// signal from its start (set up here as the program does).
 TEST(BuiltInCopy, AFileSizeLimitFailsTheCopyLikeAFullDisk) {
   TempFolder folder;
   WriteBytes(folder / "src", std::string(64 * 1024, 's'));
   WriteBytes(folder / "logon.ans", "old");
-  // The limit reaches the copy's child through the fork; this process keeps the
-  // signal's default, so the child has to stand up to it by itself.
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGXFSZ, &standard, &old), 0);
+  struct sigaction oldPipe {
+  }, old{};
+  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &oldPipe), 0);
+  ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &old), 0);
+  IgnoreFailedWriteSignals(RealSys());
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 4096;  // room for the report, not for the screen
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string report = RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"));
-  setrlimit(RLIMIT_FSIZE, &before);
+  for (const rlim_t room : {rlim_t{4096}, rlim_t{0}}) {
+    rlimit small = before;
+    small.rlim_cur = room;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string report =
+        RunBuiltIn("Copy " + (folder / "src") + " " + (folder / "logon.ans"));
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(report, "Cannot copy to " + (folder / "logon.ans") + ": File too large\r\n")
+        << "room: " << room;
+    EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old") << "room: " << room;
+    EXPECT_EQ(folder.Listing(), "logon.ans src ") << "room: " << room;
+  }
   sigaction(SIGXFSZ, &old, nullptr);
-
-  // A short write or EFBIG, whichever the limit gives first: the copy's own report.
-  const std::string start = "Cannot copy to " + (folder / "logon.ans") + ": ";
-  EXPECT_EQ(report.substr(0, start.size()), start) << report;
-  EXPECT_EQ(ReadBytes(folder / "logon.ans"), "old");
-  EXPECT_EQ(folder.Listing(), "logon.ans src ");
+  sigaction(SIGPIPE, &oldPipe, nullptr);
 }
 
 // A 32-bit system (armhf) refuses to look at a file dated after 19 January
@@ -342,36 +348,28 @@ TEST(BuiltInCopy, OnATerminalEachEchoedByteShowsAsTheScreenShowsIt) {
       // A terminal of another 8-bit set would take 0x9B as CSI: ASCII alone.
       {GlyphForm::kAscii, "Unknown command: <[?1049h??c. \r\n"},
   };
-  TempFolder folder;
   for (const Case& c : cases) {
-    const int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(RunBuiltInCommand(word + " a b", RealSys(), fd, c.form), 1);
-    ::close(fd);
-    EXPECT_EQ(ReadBytes(folder / "out"), c.report) << static_cast<int>(c.form);
+    const BuiltInReport report = RunBuiltInCommand(word + " a b", RealSys(), c.form);
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.line, c.report) << static_cast<int>(c.form);
   }
 }
 
 // Standard output shared with a process that made it non-blocking, its reader
-// behind: the copy's report waits for room instead of being lost, whether the
-// program passes it on from a pipe or, with no pipe to be had, the copy's own
-// process writes it.
+// behind: the copy's report waits for room instead of being lost.
 TEST(BuiltInCopy, ItsReportWaitsForRoomOnANonBlockingStandardOutput) {
-  for (const bool pipeFails : {false, true}) {
-    TempFolder folder;
-    WriteBytes(folder / "src", "screen");
-    const testing::BehindPipeRun run = testing::RunWithStandardOutputBehind([&folder, pipeFails] {
-      char* const noEnvironment[] = {nullptr};
-      QuietConsole console;
-      FaultSys sys;
-      if (pipeFails) sys.FailAt(Call::kPipe, 1, EMFILE);
-      RunCommand("Copy " + (folder / "src") + " " + (folder / "dst"),
-                 CommandHost{console, noEnvironment, sys});
-    });
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.written, "1 file copied\r\n") << "no pipe: " << pipeFails;
-    EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
-  }
+  TempFolder folder;
+  WriteBytes(folder / "src", "screen");
+  const testing::BehindPipeRun run = testing::RunWithStandardOutputBehind([&folder] {
+    char* const noEnvironment[] = {nullptr};
+    QuietConsole console;
+    RunCommand("Copy " + (folder / "src") + " " + (folder / "dst"),
+               CommandHost{console, noEnvironment});
+  });
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.written, "1 file copied\r\n");
+  EXPECT_EQ(ReadBytes(folder / "dst"), "screen");
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 #include "command/command.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "files/temporary_guard.h"
 #include "support/failure_check.h"
 #include "support/fault_sys.h"
 #include "support/output_file_runs.h"
@@ -23,6 +23,7 @@ using testing::Call;
 using testing::ErrorOf;
 using testing::FaultSys;
 using testing::InChild;
+using testing::Opening;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -149,20 +150,13 @@ TEST(RunCommand, InterpreterThatCannotStart) {
 
 TEST(RunCommand, NoMemoryToStart) {
   struct Case {
-    Call call;
     int err;
     std::uint16_t error;
-    bool comspec;
-  } cases[] = {
-      {Call::kSpawn, ENOMEM, kOutOfMemory, true},        {Call::kSpawn, EAGAIN, kOutOfMemory, true},
-      {Call::kSpawn, E2BIG, kIllegalFunctionCall, true}, {Call::kFork, ENOMEM, kOutOfMemory, false},
-      {Call::kFork, EAGAIN, kOutOfMemory, false},
-  };
+  } cases[] = {{ENOMEM, kOutOfMemory}, {EAGAIN, kOutOfMemory}, {E2BIG, kIllegalFunctionCall}};
   for (const Case& c : cases) {
     FaultSys sys;
-    sys.FailAt(c.call, 1, c.err);
-    Environment env(c.comspec ? std::vector<std::string>{"COMSPEC=" + kRecorder}
-                              : std::vector<std::string>{});
+    sys.FailAt(Call::kSpawn, 1, c.err);
+    Environment env({"COMSPEC=" + kRecorder});
     RecordingConsole console;
     EXPECT_EQ(ErrorOf([&] {
                 RunCommand("Copy a b", CommandHost{console, env.get(), sys});
@@ -204,41 +198,70 @@ TEST(RunCommand, TheBuiltInInterpreterCopiesWhenNoComspecMayRun) {
   }
 }
 
-// A host where the built-in copy's child is ended by SIGTERM as it reads
-// the source, as a kill of the run's process group would end it.
-class EndedInTheChild : public FaultSys {
+// A host on which the built-in copy's read of its source raises the given
+// signals, as a kill of the run's process group or the keyboard would, or runs
+// out of memory (no signal).
+class CutAtTheRead : public FaultSys {
  public:
+  explicit CutAtTheRead(std::vector<int> signals) : signals_(std::move(signals)) {}
   ssize_t Read(int fd, void* buf, std::size_t count) override {
-    if (::getpid() != parent_) ::raise(SIGTERM);
+    if (signals_.empty()) throw std::bad_alloc();
+    for (int sig : signals_) ::raise(sig);
     return FaultSys::Read(fd, buf, count);
   }
 
  private:
-  pid_t parent_ = ::getpid();
+  std::vector<int> signals_;
 };
 
-TEST(RunCommand, TheBuiltInCopysChildLeavesItsParentsTemporaryAlone) {
+// The copy runs in the program's process, so the program's end takes the
+// copy's temporary with it, whichever the folder allows, and the logon screen
+// keeps its old bytes.
+TEST(RunCommand, ASigtermInTheBuiltInCopyLeavesTheOldScreenAndNoTemporary) {
+  struct Case {
+    const char* what;
+    int unnamedRefused;  // 0: the folder takes an unnamed temporary
+  } cases[] = {
+      {"an unnamed temporary", 0},
+      {"a named temporary", EOPNOTSUPP},
+      {"written in place", EACCES},
+  };
+  for (const Case& c : cases) {
+    InFolder here;
+    TempFolder scratch;
+    testing::ScratchIn in(scratch.path());
+    WriteBytes(here.folder / "src", "bytes");
+    WriteBytes(here.folder / "dst", "old");
+    const int status = InChild([&] {
+      ::signal(SIGTERM, SIG_DFL);
+      CutAtTheRead sys({SIGTERM});
+      if (c.unnamedRefused != 0) sys.FailOpen(Opening::kUnnamed, 1, c.unnamedRefused);
+      RecordingConsole console;
+      Environment env({});
+      RunCommand("Copy src dst", CommandHost{console, env.get(), sys});
+      ::_exit(1);  // the run outlived its SIGTERM
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.what << ": " << status;
+    EXPECT_EQ(ReadBytes(here.folder / "dst"), "old") << c.what;
+    EXPECT_EQ(here.folder.Listing(), "dst src ") << c.what;
+    EXPECT_EQ(scratch.Listing(), "") << c.what;
+  }
+}
+
+// As when the copy's own process died of it: no report line and no error, and
+// nothing of the copy is left.
+TEST(RunCommand, NoMemoryInTheBuiltInCopyEndsItWithoutAReport) {
   InFolder here;
   WriteBytes(here.folder / "src", "bytes");
   WriteBytes(here.folder / "dst", "old");
-  const std::string temporary = here.folder / ".#YULCFG.DAT0123456789abcdef";
-  WriteBytes(temporary, "part");
-  enum Outcome { kGone = 10, kKept };
-  const int status = InChild([&] {
-    ::signal(SIGTERM, SIG_DFL);
-    {
-      EndSignalsHeld held;
-      ArmTemporaryGuard(AT_FDCWD, temporary.c_str());
-    }
-    EndedInTheChild sys;
-    RecordingConsole console;
-    Environment env({});
-    RunCommand("Copy src dst", CommandHost{console, env.get(), sys, true});
-    if (!std::filesystem::exists(temporary)) ::_exit(kGone);
-    ::raise(SIGTERM);  // the parent's own end still takes it
-    ::_exit(kKept);
-  });
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  CutAtTheRead sys({});
+  sys.FailOpen(Opening::kUnnamed, 1, EOPNOTSUPP);  // a named temporary, seen if left
+  RecordingConsole console;
+  Environment env({});
+  RunCommand("Copy src dst", CommandHost{console, env.get(), sys});
+  EXPECT_EQ(console.events, (std::vector<std::string>{"release", "reclaim"}));
+  EXPECT_TRUE(console.printed.known);
+  EXPECT_EQ(console.printed.bytes, "");
   EXPECT_EQ(ReadBytes(here.folder / "dst"), "old");
   EXPECT_EQ(here.folder.Listing(), "dst src ");
 }
@@ -289,6 +312,35 @@ TEST(RunCommand, KeySignalsGoToTheCommandOnly) {
   const unsigned long long keys = (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
   EXPECT_EQ(mask("SigIgn") & keys, 0u) << signals;
   EXPECT_EQ(mask("SigBlk") & keys, 0u) << signals;
+}
+
+// Break never ends the run in the middle of the built-in copy: the keys' signals
+// are ignored while it runs, and the program's own handling comes back after.
+TEST(RunCommand, TheKeysDoNotCutTheBuiltInCopyShort) {
+  InFolder here;
+  WriteBytes(here.folder / "src", "bytes");
+  struct sigaction counting {};
+  counting.sa_handler = CountInterrupt;
+  sigemptyset(&counting.sa_mask);
+  struct sigaction oldInt {
+  }, oldQuit{};
+  ASSERT_EQ(sigaction(SIGINT, &counting, &oldInt), 0);
+  ASSERT_EQ(sigaction(SIGQUIT, &counting, &oldQuit), 0);
+  interrupts = 0;
+
+  CutAtTheRead sys({SIGINT, SIGQUIT});
+  RecordingConsole console;
+  Environment env({});
+  RunCommand("Copy src dst", CommandHost{console, env.get(), sys});
+  struct sigaction afterInt {
+  }, afterQuit{};
+  sigaction(SIGINT, &oldInt, &afterInt);
+  sigaction(SIGQUIT, &oldQuit, &afterQuit);
+  EXPECT_EQ(interrupts, 0);
+  EXPECT_EQ(afterInt.sa_handler, &CountInterrupt);
+  EXPECT_EQ(afterQuit.sa_handler, &CountInterrupt);
+  EXPECT_EQ(console.printed.bytes, "1 file copied\r\n");
+  EXPECT_EQ(ReadBytes(here.folder / "dst"), "bytes");
 }
 
 TEST(RunCommand, SignalsTheProgramIgnoresStartInTheirDefault) {

@@ -17,9 +17,9 @@ need_fake_clock
 signals=(TERM HUP INT QUIT KILL)
 
 # Sleeps a random time of up to $1 microseconds, then kills the group of $2 with
-# $3, and waits until nothing of the group runs: the built-in copy runs in a
-# child of the program, which can outlive it for a moment. (A child whose parent
-# went can stay a zombie, where the machine's first process reaps none.)
+# $3, and waits until nothing of the group runs: a child that the run started
+# can outlive it for a moment. (A child whose parent went can stay a zombie,
+# where the machine's first process reaps none.)
 kill_later() {
   local delay
   printf -v delay '0.%06d' $((RANDOM * 32768 % $1 + RANDOM % 1000))

@@ -15,7 +15,7 @@ need_fake_clock
 
 wrapper=$kit/yulegram-log
 date_re='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}'
-# A copy child that dies without a word, as one killed by the OOM killer.
+# A COMSPEC interpreter that dies without a word, as one killed by the OOM killer.
 printf '#!/bin/sh\nkill -KILL $$\n' >"$scratch/dying-interpreter"
 # One that answers in lines of its own, ended by LF alone, as Unix programs do.
 printf '#!/bin/sh\necho "not copied here"\n' >"$scratch/chatty-interpreter"
@@ -97,7 +97,7 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r option day config change interpreter want_status want_problems want_line <<<"$entry"
   what="${option:+$option }$day, $config${change/#-/}"
-  [[ $interpreter == dying ]] && what+=", a copy child killed"
+  [[ $interpreter == dying ]] && what+=", an interpreter killed"
   [[ $interpreter == chatty ]] && what+=", an interpreter that prints a line of its own"
   board_for "$config" "$change"
   env=()

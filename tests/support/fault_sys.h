@@ -43,7 +43,6 @@ enum class Call {
   kFchdir,
   kCurrentDirectoryName,
   kDup2,
-  kPipe,
   kPoll,
   kTcGetAttr,
   kTcSetAttr,
@@ -208,7 +207,6 @@ class FaultSys : public Sys {
   int ListDirectory(int fd, std::vector<std::string>* names) override {
     return Fails(Call::kListDirectory) ? -1 : Sys::ListDirectory(fd, names);
   }
-  int Pipe(int fds[2]) override { return Fails(Call::kPipe) ? -1 : Sys::Pipe(fds); }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     return Fails(Call::kPoll) ? -1 : Sys::Poll(fds, count, timeoutMs);
   }

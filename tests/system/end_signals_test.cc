@@ -128,8 +128,9 @@ TEST(EndSignals, AHandlerFoundBeforeRunsAfterTheStepsAndEachStepRunsOnce) {
   EXPECT_EQ(child.marks, "TGH|");
 }
 
-// The built-in copy's child puts the keyboard's signals back to their default
-// before it writes: the temporary it arms must still be removed on them.
+// A signal put back to its default after the take-over (as a forked child may
+// put the keyboard's) is taken again: the temporary armed next must still be
+// removed on it.
 TEST(EndSignals, ASignalPutBackToItsDefaultIsTakenAgainByTheNextStep) {
   const ChildEnd child = InChild([] {
     SetEndStep(EndStep::kGiveBackTerminal, &MarkTerminal);
@@ -142,7 +143,7 @@ TEST(EndSignals, ASignalPutBackToItsDefaultIsTakenAgainByTheNextStep) {
   EXPECT_EQ(child.marks, "TG");
 }
 
-// A forked child (the built-in copy's) inherits the handler and the steps:
+// A forked child (a kit's recovery as the board user) inherits the handler and the steps:
 // it runs only the steps it set itself, never its parent's.
 TEST(EndSignals, AForkedChildRunsNoneOfItsParentsSteps) {
   const auto endedBySigterm = [](const std::function<void()>& child) {
