@@ -74,17 +74,21 @@ std::string CopyFile(Sys& sys, std::string_view sourceName, std::string_view des
   }
   const int in = opened.get();
 
-  // A directory receives the file under the source's own name.
+  // A directory receives the file under the source's own name. The walk that
+  // found a file stands for the output's own.
   WalkedName there;
-  if (!WalkName(sys, destination, HostOp::kOpenWrite, &there) && there.exists &&
-      S_ISDIR(there.st.st_mode)) {
+  bool walked = !WalkName(sys, destination, HostOp::kOpenWrite, &there);
+  if (walked && there.exists && S_ISDIR(there.st.st_mode)) {
     if (destination.back() != '/') destination += '/';
     destination += BasePart(source);
+    walked = false;
   }
 
   // Each day's screen replaces the last one whole; it need not wait for the disk.
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
-  if (auto fault = out.Open(destination)) return DestinationFailure(destination, *fault);
+  if (auto fault = out.Open(destination, walked ? &there : nullptr)) {
+    return DestinationFailure(destination, *fault);
+  }
   if (auto fault = PourInto(sys, in, out)) {
     return fault->ofSource ? SourceFailure(source, fault->fault)
                            : DestinationFailure(destination, fault->fault);

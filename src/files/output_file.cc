@@ -53,10 +53,10 @@ mode_t CreationMode(bool existed, const std::optional<struct stat>& source) {
 OutputFile::OutputFile(Sys& sys, Durability durability, std::chrono::milliseconds lockWait)
     : sys_(sys), durability_(durability), replacement_(sys), inPlace_(sys, lockWait) {}
 
-std::optional<HostFault> OutputFile::Open(std::string_view name) {
+std::optional<HostFault> OutputFile::Open(std::string_view name, WalkedName* walked) {
   Discard();
   written_ = 0;
-  if (auto fault = Look(name, Leftovers::kRemoved)) return fault;
+  if (auto fault = Look(name, Leftovers::kRemoved, walked)) return fault;
   return Prepare();
 }
 
@@ -69,19 +69,25 @@ std::optional<HostFault> OutputFile::Check(std::string_view name, std::string* d
   return replacement_.CouldCreate(found_);
 }
 
-std::optional<HostFault> OutputFile::Look(std::string_view name, Leftovers leftovers) {
+std::optional<HostFault> OutputFile::Look(std::string_view name, Leftovers leftovers,
+                                          WalkedName* walked) {
   std::optional<HostFault> fault;
   // Another file put in the name's place between the walk and the open: again.
   for (int attempt = 0; attempt < kMaxOpenTries; ++attempt) {
-    fault = LookAt(name, leftovers);
+    fault = LookAt(name, leftovers, attempt == 0 ? walked : nullptr);
     if (!fault || fault->err != kNameChanged) break;
   }
   return fault;
 }
 
-std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers leftovers) {
+std::optional<HostFault> OutputFile::LookAt(std::string_view name, Leftovers leftovers,
+                                            WalkedName* walked) {
   existed_ = false;
-  if (auto fault = WalkName(sys_, name, HostOp::kOpenWrite, &found_)) return fault;
+  if (walked != nullptr) {
+    found_ = std::move(*walked);
+  } else if (auto fault = WalkName(sys_, name, HostOp::kOpenWrite, &found_)) {
+    return fault;
+  }
   if (found_.name == "." || found_.name == "..") return HostFault{HostOp::kOpenWrite, EISDIR};
   if (found_.exists) {
     if (S_ISDIR(found_.st.st_mode)) return HostFault{HostOp::kOpenWrite, EISDIR};

@@ -96,7 +96,9 @@ class OutputFile {
   // even for root); its permission bits, its group and, where the host lets
   // us give it away, its owner pass to the new content.
   // Nothing here waits for another process: a pipe is refused, not opened.
-  std::optional<HostFault> Open(std::string_view name);
+  // `walked`, a walk of `name` for writing that the caller has just made,
+  // stands for the first look's own.
+  std::optional<HostFault> Open(std::string_view name, WalkedName* walked = nullptr);
   // All the bytes: one host write to the temporary (or to the scratch file
   // of a file written in place).
   std::optional<HostFault> Write(const void* data, std::size_t size);
@@ -125,8 +127,9 @@ class OutputFile {
   // What killed runs left beside the file goes while it is looked at, or stays.
   enum class Leftovers : std::uint8_t { kRemoved, kKept };
 
-  std::optional<HostFault> Look(std::string_view name, Leftovers leftovers);
-  std::optional<HostFault> LookAt(std::string_view name, Leftovers leftovers);
+  std::optional<HostFault> Look(std::string_view name, Leftovers leftovers,
+                                WalkedName* walked = nullptr);
+  std::optional<HostFault> LookAt(std::string_view name, Leftovers leftovers, WalkedName* walked);
   std::optional<HostFault> Prepare();
   std::optional<HostFault> PassAttributes();
   std::optional<HostFault> NarrowToSource();
