@@ -106,6 +106,7 @@ std::optional<HostFault> Journal::Create(const JournalHead& head) {
       place_ = std::move(place);
       return std::nullopt;
     }
+    LetGoOfMark(place);
   }
   return HostFault{HostOp::kWrite, kNoRoomForOldBytes};
 }
@@ -151,7 +152,6 @@ std::optional<int> Journal::Unmade(const JournalPlace& place, int err, const std
   sys_.Unlink(place.directory.get(), name.c_str());
   file_.Reset();
   name_.clear();
-  LetGoOfMark(place);
   return err;
 }
 
