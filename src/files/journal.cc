@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "files/byte_copy.h"
+#include "files/file_lock.h"
 #include "files/name_walk.h"
 #include "files/scratch_file.h"
 #include "system/end_signals.h"
@@ -15,6 +16,8 @@ namespace yg {
 namespace {
 
 constexpr int kNameTries = 20;
+// Longer than any look lists a directory for: one that holds the mark longer is stopped.
+constexpr std::chrono::milliseconds kMarkWait{2000};
 // Leaves room for "yulegram-" and the digits within a name of 255 bytes.
 constexpr std::size_t kMaxLabel = 200;
 
@@ -163,6 +166,19 @@ void Journal::LetGoOfMark(const JournalPlace& place) {
   mark_.Reset();
 }
 
+std::optional<HostFault> Journal::LockShared(int fd) {
+  return WaitUntil(std::chrono::steady_clock::now() + kMarkWait, HostOp::kWrite,
+                   [&](bool* busy) -> std::optional<HostFault> {
+                     for (;;) {
+                       if (sys_.Flock(fd, LOCK_SH | LOCK_NB) == 0) return std::nullopt;
+                       if (errno == EINTR) continue;
+                       if (errno != EWOULDBLOCK) return HostFault{HostOp::kWrite, errno};
+                       *busy = true;
+                       return std::nullopt;
+                     }
+                   });
+}
+
 int Journal::HoldMark(const JournalPlace& place) {
   const int directory = place.directory.get();
   const uid_t runner = sys_.EffectiveUser();
@@ -188,16 +204,12 @@ int Journal::HoldMark(const JournalPlace& place) {
     if (sys_.Fstat(fd, &st) != 0) return errno;
     if (st.st_uid != runner || !S_ISREG(st.st_mode)) return 0;
     // Shared: the start-up's look takes it alone to remove it, and meanwhile
-    // this waits. A name no longer there was removed just before the lock.
-    int locked;
-    do {
-      locked = sys_.Flock(fd, LOCK_SH);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    // this waits, not for ever (a look stopped by a signal). A name no longer
+    // there was removed just before the lock.
+    if (auto fault = LockShared(fd)) {
       // Without locks no journal can be told from a dead run's here either.
-      const int err = errno;
       if (made) sys_.Unlink(directory, mark.c_str());
-      return err;
+      return fault->err;
     }
     if (!NameLeadsTo(sys_, directory, mark, fd)) continue;
     // A cleaner of old files in /tmp goes by their times.

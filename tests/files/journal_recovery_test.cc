@@ -522,6 +522,28 @@ TEST(JournalRecovery, AMarkOfAnotherUsersIsListedAndLeft) {
   EXPECT_EQ(scratch.Listing(), JournalsMarkName(0) + " ");
 }
 
+// A look that holds the mark alone and is stopped there (SIGSTOP, a debugger)
+// keeps the writer from that directory for a moment, not for ever: its
+// journal goes to the next place.
+TEST(JournalRecovery, AMarkHeldAloneTooLongSendsTheJournalElsewhere) {
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in(scratch.path());
+  InFolder at(board.path());
+  const std::string logon = folder / "logon.ans";
+  WriteBytes(logon, OldBytes());
+  PlantMark(scratch.path());
+  const HeldLock look(scratch / JournalsMarkName(::geteuid()));
+  FaultSys sys;
+  sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // a folder that takes no new file
+  sys.FailOpen(Opening::kCreate, 1, EACCES);   // nor does the board's
+  OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
+  EXPECT_FALSE(WriteWholeFile(out, logon, NewBytes()));
+  EXPECT_EQ(ReadBytes(logon), NewBytes());
+  EXPECT_EQ(scratch.Listing(), JournalsMarkName(::geteuid()) + " ");
+}
+
 // A host where the start-up's look of another run removes the writer's mark
 // just before the writer locks it; the writer's journal must not lie in a
 // directory without one.
