@@ -68,7 +68,7 @@ KINDS = {
     LISTINGS: "folder listings (getdents64)",
     FILES: "files opened for their bytes: opens, fstats, flags, reads, closes",
     NEW_FILE: "the new file: create, lock, owner, mode, write, fsync, link, rename",
-    FORK: "the fork of the copy: pipe, clone, wait, the pipe's reads and writes",
+    FORK: "another process: pipe, clone, wait, the pipe's reads and writes",
     OUTPUT: "standard output and the terminal",
     SIGNALS: "signal dispositions and mask",
     IDENTITY: "identity and randomness (geteuid, getpid, getrandom)",
