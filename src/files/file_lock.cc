@@ -37,14 +37,19 @@ std::optional<HostFault> WaitUntil(std::chrono::steady_clock::time_point deadlin
   }
 }
 
-std::optional<HostFault> LockWithin(Sys& sys, int fd, std::chrono::milliseconds wait, HostOp op) {
+std::optional<HostFault> LockWithin(Sys& sys, int fd, std::chrono::milliseconds wait, HostOp op,
+                                    int kind, bool* noLocks) {
+  if (noLocks != nullptr) *noLocks = false;
   return WaitUntil(std::chrono::steady_clock::now() + wait, op,
                    [&](bool* busy) -> std::optional<HostFault> {
                      for (;;) {
-                       if (sys.Flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+                       if (sys.Flock(fd, kind | LOCK_NB) == 0) return std::nullopt;
                        const int err = errno;
                        if (err == EINTR) continue;
-                       if (NoLocksHere(err)) return std::nullopt;
+                       if (NoLocksHere(err)) {
+                         if (noLocks != nullptr) *noLocks = true;
+                         return std::nullopt;
+                       }
                        if (err != EWOULDBLOCK) return HostFault{op, err};
                        *busy = true;
                        return std::nullopt;

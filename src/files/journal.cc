@@ -166,19 +166,6 @@ void Journal::LetGoOfMark(const JournalPlace& place) {
   mark_.Reset();
 }
 
-std::optional<HostFault> Journal::LockShared(int fd) {
-  return WaitUntil(std::chrono::steady_clock::now() + kMarkWait, HostOp::kWrite,
-                   [&](bool* busy) -> std::optional<HostFault> {
-                     for (;;) {
-                       if (sys_.Flock(fd, LOCK_SH | LOCK_NB) == 0) return std::nullopt;
-                       if (errno == EINTR) continue;
-                       if (errno != EWOULDBLOCK) return HostFault{HostOp::kWrite, errno};
-                       *busy = true;
-                       return std::nullopt;
-                     }
-                   });
-}
-
 int Journal::HoldMark(const JournalPlace& place) {
   const int directory = place.directory.get();
   const uid_t runner = sys_.EffectiveUser();
@@ -206,10 +193,12 @@ int Journal::HoldMark(const JournalPlace& place) {
     // Shared: the start-up's look takes it alone to remove it, and meanwhile
     // this waits, not for ever (a look stopped by a signal). A name no longer
     // there was removed just before the lock.
-    if (auto fault = LockShared(fd)) {
+    bool noLocks = false;
+    const auto fault = LockWithin(sys_, fd, kMarkWait, HostOp::kWrite, LOCK_SH, &noLocks);
+    if (fault || noLocks) {
       // Without locks no journal can be told from a dead run's here either.
       if (made) sys_.Unlink(directory, mark.c_str());
-      return fault->err;
+      return fault ? fault->err : ENOLCK;
     }
     if (!NameLeadsTo(sys_, directory, mark, fd)) continue;
     // A cleaner of old files in /tmp goes by their times.

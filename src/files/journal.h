@@ -108,7 +108,6 @@ class Journal {
   // The scratch place's mark made or found, and held shared while the journal
   // lives: 0 or an error number.
   int HoldMark(const JournalPlace& place);
-  std::optional<HostFault> LockShared(int fd);
   void LetGoOfMark(const JournalPlace& place);
 
   Sys& sys_;
