@@ -83,13 +83,14 @@ std::string TemporaryStem(std::string_view base) {
   return std::string(kMarker) + std::string(base.substr(0, keep));
 }
 
-TemporaryNames::TemporaryNames() {
-  if (getrandom(&state_, sizeof state_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state_)) {
-    state_ = ClockSeed(this);
-  }
-}
-
 std::uint64_t TemporaryNames::Draw() {
+  // Seeded at the first draw: most files opened are only read.
+  if (!seeded_) {
+    seeded_ = true;
+    if (getrandom(&state_, sizeof state_, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state_)) {
+      state_ = ClockSeed(this);
+    }
+  }
   // splitmix64: any seed will do; the exclusive create settles a clash.
   state_ += 0x9E3779B97F4A7C15ull;
   std::uint64_t z = state_;

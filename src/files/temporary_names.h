@@ -22,9 +22,9 @@ std::string TemporaryStem(std::string_view base);
 // Names for the temporaries of one writer, each drawn afresh.
 class TemporaryNames {
  public:
-  // Seeded from the kernel's random source, or where it gives nothing from the
-  // clock, the process and the object's place.
-  TemporaryNames();
+  // Seeded, at the first draw, from the kernel's random source, or where it
+  // gives nothing from the clock, the process and the object's place.
+  TemporaryNames() = default;
 
   // A name for a temporary of `base`: unlikely to be another writer's, which
   // an exclusive create settles.
@@ -35,7 +35,8 @@ class TemporaryNames {
   std::uint64_t Draw();
 
  private:
-  std::uint64_t state_;
+  std::uint64_t state_ = 0;
+  bool seeded_ = false;
 };
 
 // Whether `digits` are of the form that Digits draws: 16 lowercase
