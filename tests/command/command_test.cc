@@ -271,37 +271,51 @@ void CountInterrupt(int) {
   ++interrupts;
 }
 
+// The program's own handler of the keys' signals, counting what reaches it;
+// Restore puts back what was there and says whether the handler was still
+// in place, for both signals.
+class CountingKeySignals {
+ public:
+  CountingKeySignals() {
+    struct sigaction counting {};
+    counting.sa_handler = CountInterrupt;
+    sigemptyset(&counting.sa_mask);
+    EXPECT_EQ(sigaction(SIGINT, &counting, &oldInt_), 0);
+    EXPECT_EQ(sigaction(SIGQUIT, &counting, &oldQuit_), 0);
+    interrupts = 0;
+  }
+  bool Restore() {
+    struct sigaction afterInt {
+    }, afterQuit{};
+    sigaction(SIGINT, &oldInt_, &afterInt);
+    sigaction(SIGQUIT, &oldQuit_, &afterQuit);
+    return afterInt.sa_handler == &CountInterrupt && afterQuit.sa_handler == &CountInterrupt;
+  }
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
 TEST(RunCommand, KeySignalsGoToTheCommandOnly) {
   InFolder here;
   const std::string record = here.folder / "record";
   Environment env(
       {"PATH=/usr/bin:/bin", "COMSPEC=" + kRecorder, "YG_RECORD=" + record, "YG_SIGNAL_PARENT=1"});
-  struct sigaction counting {};
-  counting.sa_handler = CountInterrupt;
-  sigemptyset(&counting.sa_mask);
-  struct sigaction oldInt {
-  }, oldQuit{};
-  ASSERT_EQ(sigaction(SIGINT, &counting, &oldInt), 0);
-  ASSERT_EQ(sigaction(SIGQUIT, &counting, &oldQuit), 0);
+  CountingKeySignals keys;
   // Blocked in the program, the signals must still reach the command.
   sigset_t blocked, oldMask;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
   sigprocmask(SIG_BLOCK, &blocked, &oldMask);
-  interrupts = 0;
 
   RecordingConsole console(record);
   RunCommand("Copy a b", CommandHost{console, env.get()});
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);  // a pending signal would arrive here
 
-  struct sigaction afterInt {
-  }, afterQuit{};
-  sigaction(SIGINT, &oldInt, &afterInt);
-  sigaction(SIGQUIT, &oldQuit, &afterQuit);
+  EXPECT_TRUE(keys.Restore());
   EXPECT_TRUE(console.commandEndedFirst);
   EXPECT_EQ(interrupts, 0);  // ignored while the command ran
-  EXPECT_EQ(afterInt.sa_handler, &CountInterrupt);
-  EXPECT_EQ(afterQuit.sa_handler, &CountInterrupt);
   // The command started with neither signal ignored nor blocked.
   const std::string signals = ReadBytes(record + ".signals");
   const auto mask = [&](const std::string& name) {
@@ -309,9 +323,9 @@ TEST(RunCommand, KeySignalsGoToTheCommandOnly) {
     EXPECT_NE(at, std::string::npos) << signals;
     return std::stoull(signals.substr(at + name.size() + 1), nullptr, 16);
   };
-  const unsigned long long keys = (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
-  EXPECT_EQ(mask("SigIgn") & keys, 0u) << signals;
-  EXPECT_EQ(mask("SigBlk") & keys, 0u) << signals;
+  const unsigned long long keyBits = (1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1));
+  EXPECT_EQ(mask("SigIgn") & keyBits, 0u) << signals;
+  EXPECT_EQ(mask("SigBlk") & keyBits, 0u) << signals;
 }
 
 // Break never ends the run in the middle of the built-in copy: the keys' signals
@@ -319,26 +333,13 @@ TEST(RunCommand, KeySignalsGoToTheCommandOnly) {
 TEST(RunCommand, TheKeysDoNotCutTheBuiltInCopyShort) {
   InFolder here;
   WriteBytes(here.folder / "src", "bytes");
-  struct sigaction counting {};
-  counting.sa_handler = CountInterrupt;
-  sigemptyset(&counting.sa_mask);
-  struct sigaction oldInt {
-  }, oldQuit{};
-  ASSERT_EQ(sigaction(SIGINT, &counting, &oldInt), 0);
-  ASSERT_EQ(sigaction(SIGQUIT, &counting, &oldQuit), 0);
-  interrupts = 0;
-
+  CountingKeySignals keys;
   CutAtTheRead sys({SIGINT, SIGQUIT});
   RecordingConsole console;
   Environment env({});
   RunCommand("Copy src dst", CommandHost{console, env.get(), sys});
-  struct sigaction afterInt {
-  }, afterQuit{};
-  sigaction(SIGINT, &oldInt, &afterInt);
-  sigaction(SIGQUIT, &oldQuit, &afterQuit);
+  EXPECT_TRUE(keys.Restore());
   EXPECT_EQ(interrupts, 0);
-  EXPECT_EQ(afterInt.sa_handler, &CountInterrupt);
-  EXPECT_EQ(afterQuit.sa_handler, &CountInterrupt);
   EXPECT_EQ(console.printed.bytes, "1 file copied\r\n");
   EXPECT_EQ(ReadBytes(here.folder / "dst"), "bytes");
 }

@@ -39,6 +39,7 @@ using testing::ReadBytes;
 using testing::ScratchIn;
 using testing::TempFolder;
 using testing::WriteBytes;
+using testing::WriteInPlaceBoard;
 using testing::WriteWholeFile;
 
 // Old and new screens of a few blocks each, so that a kill can come between
@@ -443,16 +444,20 @@ TEST(JournalRecovery, ARunOfRootTakesNoNameAnotherUserCouldHaveAimedItAt) {
   EXPECT_TRUE(board.Exists(JournalName("0123456789abcdef")));
 }
 
+// A write in place whose journal goes to the scratch directory: neither
+// the logon screen's directory nor the board's takes a new file.
+class ScratchJournals : public WriteInPlaceBoard {
+ protected:
+  static void SendJournalsToScratch(FaultSys& sys) {
+    sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // the temporary beside the screen
+    sys.FailOpen(Opening::kCreate, 1, EACCES);   // the journal in the board
+  }
+  const std::string mark = JournalsMarkName(::geteuid());
+};
+
 // A scratch directory is listed only where a writer marked it for journals,
 // and its mark goes once no journal lies there and no live writer holds it.
-TEST(JournalRecovery, AScratchDirectoryIsListedWhereItIsMarkedForJournals) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
-  const std::string mark = JournalsMarkName(::geteuid());
+TEST_F(ScratchJournals, AScratchDirectoryIsListedWhereItIsMarkedForJournals) {
   const std::string said = "yulegram: " + JournalIn(scratch.path()) + " keeps the old bytes of " +
                            logon +
                            ", which a killed run was writing in place; that file is gone, and "
@@ -503,45 +508,31 @@ TEST(JournalRecovery, AScratchDirectoryIsListedWhereItIsMarkedForJournals) {
 
 // Another user's entry under the runner's mark name marks the directory all
 // the same, and is not the runner's to remove.
-TEST(JournalRecovery, AMarkOfAnotherUsersIsListedAndLeft) {
+TEST_F(ScratchJournals, AMarkOfAnotherUsersIsListedAndLeft) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's file";
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
   ::chmod(scratch.path().c_str(), 01777);
-  const std::string logon = folder / "logon.ans";
   WriteBytes(logon, "part-written");
   PlantMark(scratch.path());
-  const std::string mark = scratch / JournalsMarkName(0);
-  ASSERT_EQ(::chown(mark.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown((scratch / mark).c_str(), 65534, 65534), 0);
   PlantJournal(JournalIn(scratch.path()), HeadFor(logon, OldBytes(), NewBytes()), OldBytes());
   EXPECT_EQ(PutRightKilledWrites(RealSys()), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(logon), OldBytes());
-  EXPECT_EQ(scratch.Listing(), JournalsMarkName(0) + " ");
+  EXPECT_EQ(scratch.Listing(), mark + " ");
 }
 
 // A look that holds the mark alone and is stopped there (SIGSTOP, a debugger)
 // keeps the writer from that directory for a moment, not for ever: its
 // journal goes to the next place.
-TEST(JournalRecovery, AMarkHeldAloneTooLongSendsTheJournalElsewhere) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(ScratchJournals, AMarkHeldAloneTooLongSendsTheJournalElsewhere) {
   WriteBytes(logon, OldBytes());
   PlantMark(scratch.path());
-  const HeldLock look(scratch / JournalsMarkName(::geteuid()));
+  const HeldLock look(scratch / mark);
   FaultSys sys;
-  sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // a folder that takes no new file
-  sys.FailOpen(Opening::kCreate, 1, EACCES);   // nor does the board's
+  SendJournalsToScratch(sys);
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   EXPECT_FALSE(WriteWholeFile(out, logon, NewBytes()));
   EXPECT_EQ(ReadBytes(logon), NewBytes());
-  EXPECT_EQ(scratch.Listing(), JournalsMarkName(::geteuid()) + " ");
+  EXPECT_EQ(scratch.Listing(), mark + " ");
 }
 
 // A host where the start-up's look of another run removes the writer's mark
@@ -551,7 +542,7 @@ class MarkRemovedBeforeItsLock : public FaultSys {
  public:
   explicit MarkRemovedBeforeItsLock(std::string mark) : mark_(std::move(mark)) {}
   int Flock(int fd, int operation) override {
-    if (operation == LOCK_SH && !removed_) {
+    if ((operation & LOCK_SH) != 0 && !removed_) {
       removed_ = true;
       ::unlink(mark_.c_str());
     }
@@ -569,17 +560,10 @@ class MarkRemovedBeforeItsLock : public FaultSys {
   bool removed_ = false;
 };
 
-TEST(JournalRecovery, AWriterWhoseMarkWasRemovedMakesItAgain) {
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
+TEST_F(ScratchJournals, AWriterWhoseMarkWasRemovedMakesItAgain) {
   WriteBytes(logon, OldBytes());
-  MarkRemovedBeforeItsLock sys(scratch / JournalsMarkName(::geteuid()));
-  sys.FailOpen(Opening::kUnnamed, 1, EACCES);  // a folder that takes no new file
-  sys.FailOpen(Opening::kCreate, 1, EACCES);   // nor does the board's
+  MarkRemovedBeforeItsLock sys(scratch / mark);
+  SendJournalsToScratch(sys);
   OutputFile out(sys, OutputFile::Durability::kAtomicOnly);
   EXPECT_FALSE(WriteWholeFile(out, logon, NewBytes()));
   EXPECT_TRUE(sys.markAtSync_);

@@ -51,22 +51,11 @@ using testing::ReadBytes;
 using testing::ScratchIn;
 using testing::TempFolder;
 using testing::WriteBytes;
+using testing::WriteInPlaceBoard;
 using testing::WriteWholeFile;
 
 // The unnamed temporary is refused, as a folder that is not ours refuses it:
 // the file is written in place.
-// A logon screen written in place in a directory of its own, with a scratch
-// directory as TMPDIR and a board directory as the current one, so that a
-// test can list every journal and scratch file a write leaves.
-class WriteInPlaceBoard : public ::testing::Test {
- protected:
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in{scratch.path()};
-  InFolder at{board.path()};
-  const std::string logon = folder / "logon.ans";
-};
 
 struct InPlaceCase {
   const char* what;
@@ -752,14 +741,8 @@ TEST_F(WriteInPlaceBoard, TheJournalKeepsTheSizeTheFileHasOnceAnotherWriterEnded
   EXPECT_EQ(ReadBytes(logon), OldScreen() + "and a tail");
 }
 
-TEST(WriteInPlace, ADeadRunsJournalOfTheFileIsPutRightBeforeItIsWritten) {
+TEST_F(WriteInPlaceBoard, ADeadRunsJournalOfTheFileIsPutRightBeforeItIsWritten) {
   // Left as it is, it would later put that run's old bytes over the new ones.
-  TempFolder folder;
-  TempFolder scratch;
-  TempFolder board;
-  ScratchIn in(scratch.path());
-  InFolder at(board.path());
-  const std::string logon = folder / "logon.ans";
   WriteBytes(logon, "part-written");
   PlantMark(scratch.path());
   PlantJournal(JournalIn(scratch.path()), HeadFor(logon, OldScreen(), "theirs"), OldScreen());

@@ -1,8 +1,9 @@
 // What the tests of the output file and of its two ways share: the old screen
-// a file holds before, a whole write through an OutputFile, another run's sweep, a piece of a test
-// run in a child, for the runs that end by a signal, the place of the scratch
-// files and the current folder (where a write in place's journal goes first)
-// for a test's life, and faults that hit one file alone.
+// a file holds before, a whole write through an OutputFile, another run's
+// sweep, a piece of a test run in a child, for the runs that end by a signal,
+// the place of the scratch files and the current folder (where a write in
+// place's journal goes first) for a test's life, a board with both, and
+// faults that hit one file alone.
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include "files/output_file.h"
 #include "support/fault_sys.h"
+#include "support/temp_folder.h"
 #include "system/host_fault.h"
 
 namespace yg::testing {
@@ -91,6 +93,19 @@ class InFolder {
 
  private:
   int saved_;
+};
+
+// A logon screen written in place in a directory of its own, with a scratch
+// directory as TMPDIR and a board directory as the current one, so that a
+// test can list every journal and scratch file a write leaves.
+class WriteInPlaceBoard : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  TempFolder scratch;
+  TempFolder board;
+  ScratchIn in{scratch.path()};
+  InFolder at{board.path()};
+  const std::string logon = folder / "logon.ans";
 };
 
 // A FaultSys whose chosen faults, and counts, of the calls that read, write,
