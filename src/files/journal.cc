@@ -63,6 +63,22 @@ std::string JournalsMarkName(uid_t runner) {
   return ".yulegram-journals-" + std::to_string(runner);
 }
 
+Fd TakeMarkAlone(Sys& sys, const JournalPlace& place) {
+  if (!place.scratch) return Fd();
+  const uid_t runner = sys.EffectiveUser();
+  const std::string mark = JournalsMarkName(runner);
+  const int fd = OpenRetrying(sys, place.directory.get(), mark.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return Fd();
+  Fd held(sys, fd);
+  struct stat st {};
+  if (sys.Fstat(fd, &st) != 0 || st.st_uid != runner || !S_ISREG(st.st_mode) ||
+      sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return Fd();
+  }
+  return held;
+}
+
 void RemoveMarkIfUnused(Sys& sys, const JournalPlace& place, int mark) {
   std::vector<std::string> names;
   if (sys.ListDirectory(place.directory.get(), &names) != 0) return;

@@ -65,8 +65,11 @@ std::vector<JournalPlace> OpenJournalPlaces(Sys& sys, PlacesFor use);
 // The mark of a scratch directory that may hold journals of `runner`.
 std::string JournalsMarkName(uid_t runner);
 
-// Removes the runner's mark of `place`, open as `mark` and locked alone (no
-// live writer relies on it), where the place holds no journal.
+// The runner's own mark of a scratch place, open and locked alone: no live
+// writer relies on it. Invalid when there is none to take.
+Fd TakeMarkAlone(Sys& sys, const JournalPlace& place);
+// Removes the runner's mark of `place`, open as `mark` and locked alone,
+// where the place holds no journal.
 void RemoveMarkIfUnused(Sys& sys, const JournalPlace& place, int mark);
 
 // The name of the file that `dirPrefix` (a walk's, "" or ending in '/') and

@@ -72,45 +72,27 @@ bool OpenJournal(Sys& sys, const JournalPlace& place, const std::string& name, u
   return true;
 }
 
+// How far a place's journals were visited.
+enum class Visited : std::uint8_t { kAll, kStopped, kNotListed };
+
 // Calls visit(place, name) for each name of a journal in `place`, until it
-// returns false; false then, or when the place cannot be listed.
+// returns false.
 template <typename Visit>
-bool ForEachJournalIn(Sys& sys, const JournalPlace& place, Visit visit) {
+Visited VisitJournalsIn(Sys& sys, const JournalPlace& place, Visit visit) {
   std::vector<std::string> names;
-  if (sys.ListDirectory(place.directory.get(), &names) != 0) return false;
+  if (sys.ListDirectory(place.directory.get(), &names) != 0) return Visited::kNotListed;
   for (const std::string& name : names) {
-    if (IsJournalName(name) && !visit(place, name)) return false;
+    if (IsJournalName(name) && !visit(place, name)) return Visited::kStopped;
   }
-  return true;
+  return Visited::kAll;
 }
 
 // The same in every place, until visit returns false.
 template <typename Visit>
 void ForEachJournal(Sys& sys, Visit visit) {
-  bool goOn = true;
   for (const JournalPlace& place : OpenJournalPlaces(sys, PlacesFor::kListed)) {
-    ForEachJournalIn(sys, place, [&](const JournalPlace& in, const std::string& name) {
-      return goOn = visit(in, name);
-    });
-    if (!goOn) return;
+    if (VisitJournalsIn(sys, place, visit) == Visited::kStopped) return;
   }
-}
-
-// The runner's own mark of a scratch place, locked alone: no live writer
-// relies on it. Invalid when there is none to take.
-Fd TakeMarkAlone(Sys& sys, const JournalPlace& place, uid_t runner) {
-  if (!place.scratch) return Fd();
-  const std::string mark = JournalsMarkName(runner);
-  const int fd = OpenRetrying(sys, place.directory.get(), mark.c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return Fd();
-  Fd held(sys, fd);
-  struct stat st {};
-  if (sys.Fstat(fd, &st) != 0 || st.st_uid != runner || !S_ISREG(st.st_mode) ||
-      sys.Flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return Fd();
-  }
-  return held;
 }
 
 bool NamesFile(const JournalHead& head, const struct stat& st) {
@@ -219,7 +201,6 @@ std::vector<std::string> PutRightKilledWrites(Sys& sys) {
   std::vector<std::string> lines;
   std::vector<char> block;
   const uid_t runner = sys.EffectiveUser();
-  bool goOn = true;
   const auto putRight = [&](const JournalPlace& place, const std::string& name) {
     FoundJournal found;
     if (!OpenJournal(sys, place, name, runner, &found) || found.live) return true;
@@ -228,7 +209,6 @@ std::vector<std::string> PutRightKilledWrites(Sys& sys) {
     } catch (const std::bad_alloc&) {
       lines.push_back(std::string(kSaid) + found.path +
                       " is left as it is: " + std::strerror(ENOMEM));
-      goOn = false;
       return false;
     }
     if (auto line = PutRight(sys, place, name, found, block)) {
@@ -238,11 +218,10 @@ std::vector<std::string> PutRightKilledWrites(Sys& sys) {
   };
   for (const JournalPlace& place : OpenJournalPlaces(sys, PlacesFor::kListed)) {
     // Taken before the listing: a writer that comes meanwhile waits for it.
-    const Fd mark = TakeMarkAlone(sys, place, runner);
-    if (ForEachJournalIn(sys, place, putRight) && mark.valid()) {
-      RemoveMarkIfUnused(sys, place, mark.get());
-    }
-    if (!goOn) break;
+    const Fd mark = TakeMarkAlone(sys, place);
+    const Visited visited = VisitJournalsIn(sys, place, putRight);
+    if (visited == Visited::kAll && mark.valid()) RemoveMarkIfUnused(sys, place, mark.get());
+    if (visited == Visited::kStopped) break;
   }
   return lines;
 }
